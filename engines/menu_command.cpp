@@ -1,0 +1,65 @@
+// The menu-command engine: SYN 'M' CR, an ASCII command, '.'.
+#include "base/log.h"
+#include "engines/command_block.h"
+#include "nativeqscanner.h"
+
+namespace nqs {
+namespace {
+
+constexpr auto kDefaults = frame(kMenuLeadIn, "DEFALT.");
+constexpr auto kPrefixOn = frame(kMenuLeadIn, "PRECA2.");
+constexpr auto kPrefix = frame(kMenuLeadIn, "PREBK299025C80.");
+constexpr auto kSuffixOn = frame(kMenuLeadIn, "SUFCA2.");
+constexpr auto kSuffix = frame(kMenuLeadIn, "SUFBK2990304.");
+constexpr auto kTriggerTimeout = frame(kMenuLeadIn, "TRGSTO10000.");
+constexpr auto kUpcECheckDigit = frame(kMenuLeadIn, "UPECKX1.");
+constexpr auto kUpcENumberSystem = frame(kMenuLeadIn, "UPENSX1.");
+constexpr auto kCode93Off = frame(kMenuLeadIn, "C93ENA0.");
+constexpr auto kIsbtOn = frame(kMenuLeadIn, "ISBENA1.");
+constexpr auto kRssOff = frame(kMenuLeadIn, "RSSENA0.");
+constexpr auto kRssLimitedOff = frame(kMenuLeadIn, "RSLENA0.");
+constexpr auto kRssExpandedOff = frame(kMenuLeadIn, "RSEENA0.");
+constexpr auto kChinaPostOn = frame(kMenuLeadIn, "CPCENA1.");
+constexpr auto kTelepenOn = frame(kMenuLeadIn, "TELENA1.");
+constexpr auto kPlesseyOn = frame(kMenuLeadIn, "PLSENA1.");
+
+constexpr PlainStep kDefaultSequence[] = {
+    {.bytes = kDefaults, .pause_after_us = kSettlePauseUs},
+    {.bytes = kPrefixOn},
+    {.bytes = kPrefix},
+    {.bytes = kSuffixOn},
+    {.bytes = kSuffix},
+    {.bytes = kTriggerTimeout, .failure_text = "write tiemout error %d\n"},
+    {.bytes = kUpcECheckDigit},
+    {.bytes = kUpcENumberSystem},
+    {.bytes = kCode93Off},
+    {.bytes = kIsbtOn},
+    {.bytes = kRssOff},
+    {.bytes = kRssLimitedOff},
+    {.bytes = kRssExpandedOff},
+    {.bytes = kChinaPostOn},
+    {.bytes = kTelepenOn},
+    {.bytes = kPlesseyOn},
+};
+
+} // namespace
+} // namespace nqs
+
+extern "C" int dohonywareset(void)
+{
+    int status;
+    {
+        nqs::UniqueFd fd = nqs::open_for_plain_write();
+        if (!fd)
+            return -1;
+        status = nqs::plain_write(fd.get(), nqs::kDefaultSequence);
+    }
+    if (status == 0)
+        NQS_LOGE("dohonywareset ==========default=");
+    return status;
+}
+
+extern "C" int setHWProperties(const unsigned char *bytes, int len)
+{
+    return nqs::send_command_block(nqs::kMenuLeadIn, bytes, len, "setHWProperties ret = %d");
+}

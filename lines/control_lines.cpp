@@ -1,0 +1,129 @@
+// The engine's power, wake and trigger lines, driven through the GPIO
+// character device. Only power-on configures the lines; every other operation
+// sets one level.
+#include <array>
+#include <cstdint>
+#include <fcntl.h>
+#include <span>
+#include <sys/ioctl.h>
+
+#include "base/log.h"
+#include "base/unique_fd.h"
+#include "nativeqscanner.h"
+
+namespace nqs {
+namespace {
+
+constexpr char kLineDevicePath[] = "/dev/ominigp";
+
+// The driver's two requests, passed to ioctl as they are (no direction or size bits).
+constexpr unsigned long LINE_CONFIGURE = 0x80A;
+constexpr unsigned long LINE_SET_LEVEL = 0x807;
+
+struct line_config {
+    std::int32_t line;
+    std::int32_t word[4]; // 0, 1, 0, 0 for every line
+};
+struct line_level {
+    std::int32_t line;
+    std::int32_t level;
+};
+static_assert(sizeof(line_config) == 20 && sizeof(line_level) == 8);
+
+constexpr int kPowerLine = 98;
+constexpr int kWakeLine = 66;    // active low
+constexpr int kTriggerLine = 62; // active high
+
+struct LineRequest {
+    unsigned long request;
+    int line;
+    int level; // LINE_SET_LEVEL only
+};
+
+constexpr LineRequest configure(int line) { return {LINE_CONFIGURE, line, 0}; }
+constexpr LineRequest set_level(int line, int level) { return {LINE_SET_LEVEL, line, level}; }
+
+constexpr LineRequest kPowerOn[] = {
+    configure(kPowerLine),   set_level(kPowerLine, 1),
+    configure(kWakeLine),    set_level(kWakeLine, 1),
+    configure(kTriggerLine), set_level(kTriggerLine, 0),
+};
+constexpr LineRequest kPowerOff[] = {set_level(kPowerLine, 0)};
+constexpr LineRequest kTriggerDown[] = {set_level(kTriggerLine, 1)};
+constexpr LineRequest kTriggerUp[] = {set_level(kTriggerLine, 0)};
+constexpr LineRequest kWake[] = {set_level(kWakeLine, 0)};
+constexpr LineRequest kUnwake[] = {set_level(kWakeLine, 1)};
+
+struct LineResult {
+    bool opened = false;
+    bool all_ok = true;
+    int last = 0; // what the last request returned
+};
+
+// Opens the device, issues every request in order on that one descriptor
+// (a failed request does not stop the next) and closes it.
+LineResult drive(std::span<const LineRequest> requests)
+{
+    LineResult result;
+    UniqueFd fd(open(kLineDevicePath, O_RDWR));
+    if (!fd)
+        return result;
+    result.opened = true;
+    for (const LineRequest &r : requests) {
+        if (r.request == LINE_CONFIGURE) {
+            line_config config{r.line, {0, 1, 0, 0}};
+            result.last = ioctl(fd.get(), LINE_CONFIGURE, &config);
+        } else {
+            line_level level{r.line, r.level};
+            result.last = ioctl(fd.get(), LINE_SET_LEVEL, &level);
+        }
+        if (result.last == -1)
+            result.all_ok = false;
+    }
+    return result;
+}
+
+int status(const LineResult &r) { return r.opened && r.all_ok ? 0 : -1; }
+
+} // namespace
+} // namespace nqs
+
+using nqs::drive;
+using nqs::status;
+
+extern "C" int tesma_scan_powerOn(void)
+{
+    NQS_LOGE("-------------------tesma_scan_powerOn------------");
+    return status(drive(nqs::kPowerOn));
+}
+
+extern "C" int tesma_scan_powerOff(void)
+{
+    NQS_LOGE("-------------------tesma_scan_powerOff------------");
+    return status(drive(nqs::kPowerOff));
+}
+
+extern "C" int tesma_scan_trigger_down(void) { return status(drive(nqs::kTriggerDown)); }
+
+extern "C" int tesma_scan_trigger_up(void) { return status(drive(nqs::kTriggerUp)); }
+
+extern "C" int tesma_scan_wake(void)
+{
+    NQS_LOGE("++%s: enter.\n", "tesma_scan_wake");
+    nqs::LineResult r = drive(nqs::kWake);
+    if (r.opened)
+        NQS_LOGE("++%s: enter.ret=%d\n", "tesma_scan_wake", r.last);
+    return status(r);
+}
+
+extern "C" int tesma_scan_unwake(void)
+{
+    NQS_LOGE("++%s: enter.\n", "tesma_scan_unwake");
+    return status(drive(nqs::kUnwake));
+}
+
+extern "C" int tesma_scan_set_indicator_red(int) { return 0; }
+
+// The second name of the indicator operation: the same code under another symbol.
+extern "C" int tesma_scan_set_indicator_blue(int)
+    __attribute__((alias("tesma_scan_set_indicator_red"), visibility("default")));

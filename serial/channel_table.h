@@ -1,0 +1,20 @@
+// The data port channels that are open, and the handles that name them on the
+// Java side.
+//
+// A handle is (generation << 8) | (slot + 1): never 0, and never equal to a
+// handle of an earlier channel in the same slot, so a stale or made-up handle
+// names nothing. The records live in the table itself, so mapping a pointer or
+// a handle to its slot never touches memory that could have been freed.
+#pragma once
+
+#include "nativeqscanner.h"
+
+namespace nqs {
+
+// The handle of an open channel, or 0 when channel is not one.
+int channel_handle(const scan_channel *channel);
+
+// The channel that handle names while it is open (or closing), else nullptr.
+scan_channel *channel_from_handle(int handle);
+
+} // namespace nqs

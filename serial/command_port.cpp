@@ -1,0 +1,143 @@
+#include "serial/command_port.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/log.h"
+#include "nativeqscanner.h"
+
+namespace nqs {
+
+namespace {
+
+constexpr int kCtsPolls = 100;
+constexpr unsigned kCtsPollPauseUs = 10000;
+constexpr char kWriteUartError[] = "write uart error %d\n";
+
+// The drain: returns once everything written has left the UART.
+int drain(int fd) { return ioctl(fd, TCSBRK, 1); }
+
+void wait_for_cts(int fd, bool log_polls)
+{
+    for (int poll = 0; poll < kCtsPolls; ++poll) {
+        int lines = 0;
+        ioctl(fd, TIOCMGET, &lines);
+        if (lines & TIOCM_CTS)
+            return;
+        if (log_polls)
+            NQS_LOGE("cts poll:%d\n", poll);
+        usleep(kCtsPollPauseUs);
+    }
+}
+
+} // namespace
+
+UniqueFd open_command_port()
+{
+    UniqueFd fd(open(kCommandPortPath, O_RDWR | O_SYNC));
+    if (fd.get() == 0) {
+        // descriptor 0 is not taken as the port, but it is ours to close
+        int saved = errno;
+        fd.reset();
+        errno = saved;
+    }
+    return fd;
+}
+
+long handshake(int fd, Bytes bytes, const HandshakeStyle &style)
+{
+    int lines = 0;
+    ioctl(fd, TIOCMGET, &lines);
+    fprintf(stderr, "Flags are %x.\n", lines);
+
+    lines |= TIOCM_RTS;
+    ioctl(fd, TIOCMSET, &lines);
+    fprintf(stderr, "Setting %x.\n", lines);
+
+    if (style.wait_for_cts)
+        wait_for_cts(fd, style.log_cts_polls);
+
+    long written = write(fd, bytes.data(), bytes.size());
+    int write_errno = errno;
+    if (style.log_write_count)
+        NQS_LOGE("w ret =%x.\n", static_cast<int>(written));
+
+    int drained = drain(fd);
+    if (style.log_drain_result)
+        NQS_LOGE("tcdrain ret =%x.\n", drained);
+
+    lines &= ~TIOCM_RTS;
+    ioctl(fd, TIOCMSET, &lines);
+    if (style.log_rts_drop)
+        NQS_LOGE("Setting %x.\n", lines);
+    else
+        fprintf(stderr, "Setting %x.\n", lines);
+
+    if (style.readback_log) {
+        ioctl(fd, TIOCMGET, &lines);
+        NQS_LOGE(style.readback_log, lines);
+    }
+
+    errno = write_errno;
+    return written;
+}
+
+UniqueFd open_for_plain_write()
+{
+    UniqueFd fd = open_command_port();
+    if (!fd)
+        printf("open uart error %d\n", errno);
+    return fd;
+}
+
+int plain_write(int fd, std::span<const PlainStep> steps)
+{
+    for (const PlainStep &step : steps) {
+        long written = write(fd, step.bytes.data(), step.bytes.size());
+        int write_errno = errno;
+        if (step.count_log)
+            NQS_LOGE(step.count_log, static_cast<int>(written));
+        if (written != static_cast<long>(step.bytes.size())) {
+            printf(step.failure_text ? step.failure_text : kWriteUartError, write_errno);
+            return -1;
+        }
+        if (step.pause_after_us)
+            usleep(step.pause_after_us);
+    }
+    return 0;
+}
+
+int plain_write(std::span<const PlainStep> steps)
+{
+    UniqueFd fd = open_for_plain_write();
+    if (!fd)
+        return -1;
+    return plain_write(fd.get(), steps);
+}
+
+} // namespace nqs
+
+extern "C" int tesma_scan_cfg(const unsigned char *data, int len)
+{
+    if (len < 0 || (data == nullptr && len > 0))
+        return -1;
+
+    nqs::UniqueFd fd = nqs::open_command_port();
+    if (!fd) {
+        NQS_LOGE("open uart error %d\n", errno);
+        return -1;
+    }
+
+    static constexpr nqs::HandshakeStyle kStyle{.readback_log = "flags %x.\n"};
+    long written = nqs::handshake(fd.get(), nqs::Bytes(data, static_cast<size_t>(len)), kStyle);
+    if (written != len) {
+        NQS_LOGE("write uart error %d\n", errno);
+        return -1;
+    }
+    NQS_LOGE("---ret--11-------------");
+    return 0;
+}

@@ -1,0 +1,346 @@
+// The data port channel: the engine's decoded data and answers come in here,
+// on a reading thread that another thread can wake by closing the channel.
+//
+// Hand-over between the closing and the reading thread: a reader holds a
+// reference on the channel's slot for as long as it is inside
+// tesma_scan_read(). The close writes the wake byte, waits 50 ms, and then
+// the last one out (the close, or a reader slower than 50 ms) closes the
+// descriptors and frees the slot. No reader ever sees a closed descriptor or a
+// reused record.
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/log.h"
+#include "base/unique_fd.h"
+#include "serial/channel_table.h"
+
+namespace nqs {
+namespace {
+
+// ---- Baud rates -----------------------------------------------------------
+
+struct BaudRate {
+    int baud;
+    int code; // the termios speed code in CBAUD
+};
+
+constexpr BaudRate kBaudRates[] = {
+    {0, 0x0},          {50, 0x1},          {75, 0x2},          {110, 0x3},
+    {134, 0x4},        {150, 0x5},         {200, 0x6},         {300, 0x7},
+    {600, 0x8},        {1200, 0x9},        {1800, 0xA},        {2400, 0xB},
+    {4800, 0xC},       {9600, 0xD},        {19200, 0xE},       {38400, 0xF},
+    {57600, 0x1001},   {115200, 0x1002},   {230400, 0x1003},   {460800, 0x1004},
+    {500000, 0x1005},  {576000, 0x1006},   {921600, 0x1007},   {1000000, 0x1008},
+    {1152000, 0x1009}, {1500000, 0x100A},  {2000000, 0x100B},  {2500000, 0x100C},
+    {3000000, 0x100D}, {3500000, 0x100E},  {4000000, 0x100F},
+};
+
+// ---- Line settings of the data port -----------------------------------------
+
+// c_iflag: no CR/NL translation, no software flow control.
+constexpr tcflag_t kIflagClear = 0x1DC0; // INLCR IGNCR ICRNL IXON IXANY IXOFF
+// c_cflag: speed, size, stop bits, parity and hardware flow control are replaced.
+constexpr tcflag_t kCflagKeep = 0x7FFFEE00;
+// CS8 | CREAD | CLOCAL. The receiver stays enabled: a driver that honours
+// CREAD would drop every byte without it.
+constexpr tcflag_t kCflagSet = 0x8B0;
+
+// ---- Channel table ------------------------------------------------------------
+
+constexpr int kSlots = 128;
+
+// Slot state word: reference count, flags and the generation of the channel.
+constexpr std::uint32_t kRefMask = 0xFFFF;
+constexpr std::uint32_t kOpen = 1u << 16;    // the channel exists; readers may enter
+constexpr std::uint32_t kClosing = 1u << 17; // the close has begun
+constexpr int kGenShift = 18;
+constexpr std::uint32_t kGenMask = (1u << (32 - kGenShift)) - 1;
+
+struct Slot {
+    std::atomic<std::uint32_t> state{0};
+    scan_channel record{-1, {-1, -1}};
+};
+
+Slot g_slots[kSlots];
+std::atomic<unsigned> g_next_slot{0};
+
+std::uint32_t generation(std::uint32_t state) { return (state >> kGenShift) & kGenMask; }
+
+int make_handle(int slot, std::uint32_t gen) { return static_cast<int>(gen << 8) | (slot + 1); }
+
+// The slot that holds channel, or -1; the pointer is only compared, never read.
+int slot_of(const scan_channel *channel)
+{
+    auto first = reinterpret_cast<std::uintptr_t>(&g_slots[0].record);
+    auto p = reinterpret_cast<std::uintptr_t>(channel);
+    if (channel == nullptr || p < first)
+        return -1;
+    std::uintptr_t offset = p - first;
+    if (offset % sizeof(Slot) != 0 || offset / sizeof(Slot) >= kSlots)
+        return -1;
+    return static_cast<int>(offset / sizeof(Slot));
+}
+
+int slot_of_handle(int handle, std::uint32_t *gen)
+{
+    if (handle <= 0)
+        return -1;
+    int slot = (handle & 0xFF) - 1;
+    if (slot < 0 || slot >= kSlots)
+        return -1;
+    *gen = static_cast<std::uint32_t>(handle) >> 8;
+    return slot;
+}
+
+// Takes a free slot and returns it with one reference held, not yet open.
+int claim_slot()
+{
+    unsigned start = g_next_slot.fetch_add(1, std::memory_order_relaxed);
+    for (int i = 0; i < kSlots; ++i) {
+        int slot = static_cast<int>((start + static_cast<unsigned>(i)) % kSlots);
+        std::uint32_t s = g_slots[slot].state.load(std::memory_order_acquire);
+        if (s & (kOpen | kClosing | kRefMask))
+            continue;
+        std::uint32_t gen = (generation(s) + 1) & kGenMask;
+        if (gen == 0)
+            gen = 1;
+        if (g_slots[slot].state.compare_exchange_strong(s, (gen << kGenShift) | 1u,
+                                                        std::memory_order_acq_rel))
+            return slot;
+    }
+    return -1;
+}
+
+void publish_slot(int slot)
+{
+    std::uint32_t gen = generation(g_slots[slot].state.load(std::memory_order_relaxed));
+    g_slots[slot].state.store((gen << kGenShift) | kOpen, std::memory_order_release);
+}
+
+// Gives a claimed slot back without ever opening it.
+void abandon_slot(int slot)
+{
+    std::uint32_t gen = generation(g_slots[slot].state.load(std::memory_order_relaxed));
+    g_slots[slot].state.store(gen << kGenShift, std::memory_order_release);
+}
+
+// Takes a reference on an open channel of generation want (0: any).
+bool acquire(int slot, std::uint32_t want)
+{
+    std::atomic<std::uint32_t> &state = g_slots[slot].state;
+    std::uint32_t s = state.load(std::memory_order_acquire);
+    for (;;) {
+        if (!(s & kOpen) || (want != 0 && generation(s) != want) || (s & kRefMask) == kRefMask)
+            return false;
+        if (state.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel))
+            return true;
+    }
+}
+
+// Drops a reference; the last one out of a closed channel closes its
+// descriptors and frees the slot.
+void release(int slot)
+{
+    Slot &sl = g_slots[slot];
+    std::uint32_t s = sl.state.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if ((s & kRefMask) != 0 || (s & kOpen) || !(s & kClosing))
+        return;
+    close(sl.record.control_fd[0]);
+    close(sl.record.control_fd[1]);
+    close(sl.record.uart_fd);
+    sl.record = scan_channel{-1, {-1, -1}};
+    sl.state.store(generation(s) << kGenShift, std::memory_order_release);
+}
+
+// Marks an open channel as closing and takes the close's own reference.
+bool begin_close(int slot, std::uint32_t want)
+{
+    std::atomic<std::uint32_t> &state = g_slots[slot].state;
+    std::uint32_t s = state.load(std::memory_order_acquire);
+    for (;;) {
+        if (!(s & kOpen) || (s & kClosing) || (want != 0 && generation(s) != want) ||
+            (s & kRefMask) == kRefMask)
+            return false;
+        if (state.compare_exchange_weak(s, (s | kClosing) + 1, std::memory_order_acq_rel))
+            return true;
+    }
+}
+
+// No new reader may enter from here on.
+void end_open(int slot) { g_slots[slot].state.fetch_and(~kOpen, std::memory_order_acq_rel); }
+
+// ---- The three operations, by slot --------------------------------------------
+
+int read_slot(int slot, unsigned char *buf, int size)
+{
+    const scan_channel &ch = g_slots[slot].record;
+    NQS_LOGI("-----------tesma_scan_read------------fd:%d", ch.uart_fd);
+
+    // poll, not select: the descriptors of a busy process may lie above FD_SETSIZE.
+    // A descriptor counts as readable and/or exceptional as select would see it.
+    pollfd fds[2] = {{ch.uart_fd, POLLIN | POLLPRI, 0}, {ch.control_fd[1], POLLIN | POLLPRI, 0}};
+    int ready = poll(fds, 2, -1);
+    bool readable[2] = {};
+    bool exceptional[2] = {};
+    if (ready > 0) {
+        ready = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents & POLLNVAL) {
+                ready = -1;
+                errno = EBADF;
+                break;
+            }
+            readable[i] = fds[i].revents & (POLLIN | POLLHUP | POLLERR);
+            exceptional[i] = fds[i].revents & POLLPRI;
+            ready += readable[i] + exceptional[i];
+        }
+    }
+    NQS_LOGI("-----------tesma_scan_read------------retval:%d", ready);
+    if (ready <= 0)
+        return -2;
+
+    if (exceptional[0] || exceptional[1]) {
+        NQS_LOGI("-----------tesma_scan_read-----------error");
+        return -2;
+    }
+    if (readable[1]) {
+        NQS_LOGI("-----------tesma_scan_read-----------control 1");
+        return -1;
+    }
+    int n = static_cast<int>(read(ch.uart_fd, buf, static_cast<size_t>(size)));
+    NQS_LOGI("-----------tesma_scan_read-----------read-ret:%d", n);
+    return n;
+}
+
+// Reads and applies the line settings; false after logging what failed.
+bool configure_port(int fd, int speed_code)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        NQS_LOGE("tcgetattr() failed");
+        return false;
+    }
+    NQS_LOGE("c_cflag old = 0x%X", static_cast<unsigned>(tio.c_cflag));
+    tio.c_cflag = (tio.c_cflag & kCflagKeep) | static_cast<tcflag_t>(speed_code) | kCflagSet;
+    NQS_LOGE("c_cflag new = 0x%X", static_cast<unsigned>(tio.c_cflag));
+    tio.c_iflag &= ~kIflagClear;
+    tio.c_oflag = 0;
+    tio.c_lflag = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        NQS_LOGE("tcsetattr() failed");
+        return false;
+    }
+
+    int lines = 0;
+    ioctl(fd, TIOCMGET, &lines);
+    fprintf(stderr, "Flags are %x.\n", lines);
+    lines &= ~TIOCM_RTS;
+    ioctl(fd, TIOCMSET, &lines);
+    fprintf(stderr, "Setting %x.\n", lines);
+    return true;
+}
+
+} // namespace
+
+int channel_handle(const scan_channel *channel)
+{
+    int slot = slot_of(channel);
+    if (slot < 0)
+        return 0;
+    std::uint32_t s = g_slots[slot].state.load(std::memory_order_acquire);
+    return (s & kOpen) ? make_handle(slot, generation(s)) : 0;
+}
+
+scan_channel *channel_from_handle(int handle)
+{
+    std::uint32_t gen = 0;
+    int slot = slot_of_handle(handle, &gen);
+    if (slot < 0)
+        return nullptr;
+    std::uint32_t s = g_slots[slot].state.load(std::memory_order_acquire);
+    if (!(s & kOpen) || generation(s) != gen)
+        return nullptr;
+    return &g_slots[slot].record;
+}
+
+} // namespace nqs
+
+extern "C" int getBaudrate(int baud)
+{
+    for (const nqs::BaudRate &rate : nqs::kBaudRates)
+        if (rate.baud == baud)
+            return rate.code;
+    return -1;
+}
+
+extern "C" scan_channel *tesma_scan_open_fd(const char *path, int baud, int /*unused*/)
+{
+    NQS_LOGE("------------------tesma_scan_open_fd------------");
+    int speed = getBaudrate(baud);
+    if (speed == -1) {
+        NQS_LOGE("Invalid baudrate");
+        return nullptr;
+    }
+    if (path == nullptr) {
+        NQS_LOGE("Cannot open port");
+        return nullptr;
+    }
+
+    nqs::UniqueFd port(open(path, O_RDWR | O_NONBLOCK));
+    NQS_LOGD("open(%s) fd = %d", path, port.get());
+    if (!port) {
+        NQS_LOGE("Cannot open port");
+        return nullptr;
+    }
+    NQS_LOGD("Configuring serial port");
+    if (!nqs::configure_port(port.get(), speed))
+        return nullptr;
+
+    int slot = nqs::claim_slot();
+    if (slot < 0)
+        return nullptr;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+        nqs::abandon_slot(slot);
+        return nullptr;
+    }
+    scan_channel &record = nqs::g_slots[slot].record;
+    record.uart_fd = port.release();
+    record.control_fd[0] = pair[0];
+    record.control_fd[1] = pair[1];
+    nqs::publish_slot(slot);
+    return &record;
+}
+
+extern "C" int tesma_scan_read(scan_channel *channel, unsigned char *buf, int size)
+{
+    // a negative size would ask the kernel for more than buf can hold
+    int slot = nqs::slot_of(channel);
+    if (size < 0 || slot < 0 || !nqs::acquire(slot, 0))
+        return -1;
+    int n = nqs::read_slot(slot, buf, size);
+    nqs::release(slot);
+    return n;
+}
+
+extern "C" int tesma_scan_close_fd(scan_channel *channel)
+{
+    int slot = nqs::slot_of(channel);
+    if (slot < 0 || !nqs::begin_close(slot, 0))
+        return 0;
+    const char wake = '0';
+    (void)!write(nqs::g_slots[slot].record.control_fd[0], &wake, 1);
+    usleep(50000);
+    nqs::end_open(slot);
+    nqs::release(slot);
+    return 0;
+}
