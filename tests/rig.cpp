@@ -1,0 +1,145 @@
+#include "rig.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace rig {
+
+int count_open_fds()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    if (d == nullptr)
+        return -1;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            ++n;
+    closedir(d);
+    return n - 1; // the directory's own descriptor
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> transcript() { return lines(devsim_transcript()); }
+
+std::vector<std::string> transcript(std::initializer_list<const char *> prefixes)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : transcript())
+        for (const char *p : prefixes)
+            if (line.rfind(p, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+    return out;
+}
+
+std::vector<std::string> device_events()
+{
+    std::vector<std::string> out;
+    for (const std::string &line : transcript())
+        if (line.rfind("log ", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> log_lines()
+{
+    std::vector<std::string> out;
+    for (const std::string &line : transcript())
+        if (line.rfind("log ", 0) == 0)
+            out.push_back(line.substr(4));
+    return out;
+}
+
+std::vector<std::uint8_t> tty_bytes()
+{
+    std::vector<std::uint8_t> out(devsim_tty_bytes(nullptr, 0));
+    devsim_tty_bytes(out.data(), out.size());
+    return out;
+}
+
+std::vector<std::uint8_t> hex(const std::string &text)
+{
+    std::vector<std::uint8_t> out;
+    std::istringstream in(text);
+    for (std::string tok; in >> tok;)
+        out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
+    return out;
+}
+
+std::string hex(const std::vector<std::uint8_t> &bytes)
+{
+    std::string out;
+    char b[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
+        out += b;
+    }
+    return out;
+}
+
+StdCapture::StdCapture()
+{
+    fflush(stdout);
+    fflush(stderr);
+    for (int i = 0; i < 2; ++i) {
+        FILE *f = tmpfile();
+        files_[i] = dup(fileno(f));
+        fclose(f);
+        saved_[i] = dup(1 + i);
+        dup2(files_[i], 1 + i);
+    }
+}
+
+Output StdCapture::finish()
+{
+    Output out;
+    if (done_)
+        return out;
+    done_ = true;
+    fflush(stdout);
+    fflush(stderr);
+    std::string *dest[2] = {&out.out, &out.err};
+    for (int i = 0; i < 2; ++i) {
+        dup2(saved_[i], 1 + i);
+        close(saved_[i]);
+        lseek(files_[i], 0, SEEK_SET);
+        char buf[4096];
+        for (ssize_t n; (n = read(files_[i], buf, sizeof buf)) > 0;)
+            dest[i]->append(buf, static_cast<size_t>(n));
+        close(files_[i]);
+    }
+    return out;
+}
+
+StdCapture::~StdCapture() { finish(); }
+
+void RigTest::SetUp()
+{
+    devsim_reset();
+    fds_before_ = count_open_fds();
+}
+
+void RigTest::TearDown()
+{
+    EXPECT_EQ(devsim_open_fds(), 0) << "a simulated device was left open";
+    EXPECT_EQ(count_open_fds(), fds_before_) << "descriptors leaked";
+    EXPECT_EQ(devsim_modem_word() & TIOCM_RTS, 0) << "RTS left raised";
+    EXPECT_NE(devsim_line_level(kWakeLine), 0) << "wake line left low";
+}
+
+} // namespace rig

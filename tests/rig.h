@@ -1,0 +1,82 @@
+// Test fixture around the simulated devices: every test starts from a fresh
+// terminal and ends by checking that nothing was left behind (descriptors,
+// RTS raised, wake line pulled low).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devsim.h"
+#include "nativeqscanner.h"
+
+namespace rig {
+
+inline constexpr int kPowerLine = 98;
+inline constexpr int kWakeLine = 66;
+inline constexpr int kTriggerLine = 62;
+
+// Descriptors open in this process.
+int count_open_fds();
+
+// The transcript as lines (see devsim.h for their form).
+std::vector<std::string> transcript();
+// Only the lines that start with one of the prefixes, e.g. {"write", "TIOCM"}.
+std::vector<std::string> transcript(std::initializer_list<const char *> prefixes);
+// Device events only: everything but log lines.
+std::vector<std::string> device_events();
+// Log lines only, without the "log " prefix: "E/tesma_scan: text".
+std::vector<std::string> log_lines();
+
+// Every byte the command port took.
+std::vector<std::uint8_t> tty_bytes();
+
+// "04 d0 04 00" -> bytes.
+std::vector<std::uint8_t> hex(const std::string &text);
+// bytes -> "04 d0 04 00".
+std::string hex(const std::vector<std::uint8_t> &bytes);
+
+// Standard output and standard error of a call, captured at the descriptor
+// level (stdio is flushed on both sides).
+struct Output {
+    std::string out;
+    std::string err;
+};
+
+class StdCapture {
+public:
+    StdCapture();
+    ~StdCapture();
+    Output finish();
+
+private:
+    int saved_[2] = {-1, -1};
+    int files_[2] = {-1, -1};
+    bool done_ = false;
+};
+
+template <typename F>
+auto captured(F &&f) -> std::pair<decltype(f()), Output>
+{
+    StdCapture cap;
+    auto result = f();
+    return {result, cap.finish()};
+}
+
+// Splits captured text into lines (without their '\n').
+std::vector<std::string> lines(const std::string &text);
+
+class RigTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    int fds_before_ = 0;
+};
+
+} // namespace rig
