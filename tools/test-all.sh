@@ -6,9 +6,10 @@
 #   tools/test-all.sh native     # one of them
 #   tools/test-all.sh armhf
 #
-# Build folders: build/ (native) and build-armhf/ at the top of the checkout,
-# or $NQS_BUILD_DIR and $NQS_ARMHF_BUILD_DIR. The armhf cross compiler, the
-# emulator and the armhf GoogleTest are installed with apt-get when missing.
+# Prints each suite's ctest summary, its build and test times and the ABI
+# guard's figures. Build folders: build/ (native) and build-armhf/ at the top
+# of the checkout, or $NQS_BUILD_DIR and $NQS_ARMHF_BUILD_DIR. What is missing
+# is installed with apt-get (tools/deps.sh, tools/armhf-deps.sh).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,36 +19,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
 [ ${#suites[@]} -eq 0 ] && suites=(native armhf)
 
-if [ -z "${JAVA_HOME:-}" ]; then
-    javac=$(command -v javac || true)
-    [ -n "$javac" ] && JAVA_HOME=$(dirname "$(dirname "$(readlink -f "$javac")")")
-    JAVA_HOME=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
-fi
-export JAVA_HOME
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# The armhf toolchain: Debian's cross compiler, user-mode qemu, and the
-# multiarch armhf runtime that the test programs run on (plain qemu-arm finds
-# /lib/ld-linux-armhf.so.3 and /usr/lib/arm-linux-gnueabihf by itself).
-armhf_packages=(g++-arm-linux-gnueabihf qemu-user libc6:armhf libstdc++6:armhf
-                libgtest-dev:armhf libgmock-dev:armhf)
-ensure_armhf_tools() {
-    local missing=()
-    for p in "${armhf_packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "-- installing ${missing[*]}"
-    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-        as_root dpkg --add-architecture armhf || return 1
-    fi
-    as_root apt-get update -qq >/dev/null || return 1
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends \
-        "${armhf_packages[@]}" >/dev/null || return 1
-}
+cd "$root"
+tools/deps.sh native || exit 1
+. tools/env.sh
 
 # The ctest lines "N% tests passed, F tests failed out of T" give the totals.
 total_passed=0
@@ -55,23 +29,19 @@ total_failed=0
 status=0
 declare -a report
 
+# run_suite NAME DIR BUILD-COMMAND...
 run_suite() {
     local name=$1 dir=$2
     shift 2
-    local t0 t1 t2 log
-    log=$(mktemp)
+    local t0 t1 t2
     echo "== $name: configure and build in $dir"
     t0=$(date +%s.%N)
-    if ! cmake -S "$root" -B "$dir" "$@" >"$log" 2>&1 ||
-       ! cmake --build "$dir" -j"$jobs" >>"$log" 2>&1; then
-        cat "$log"
-        rm -f "$log"
+    if ! "$@"; then
         echo "== $name: build FAILED"
         report+=("$name: build FAILED")
         status=1
         return
     fi
-    rm -f "$log"
     t1=$(date +%s.%N)
     echo "== $name: ctest"
     local out rc
@@ -95,22 +65,17 @@ run_suite() {
         'BEGIN { printf "%s: %s (build %.1f s, tests %.1f s)", n, l, b - a, c - b }')")
 }
 
+build_native() {
+    cmake -S "$root" -B "$native_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$native_dir.configure.log" 2>&1 ||
+        { tail -n 40 "$native_dir.configure.log"; return 1; }
+    cmake --build "$native_dir" -j"$jobs" >"$native_dir.build.log" 2>&1 ||
+        { grep -E 'error|Error' "$native_dir.build.log" | head -n 40; tail -n 20 "$native_dir.build.log"; return 1; }
+}
+
 for suite in "${suites[@]}"; do
     case "$suite" in
-        native)
-            run_suite native "$native_dir"
-            ;;
-        armhf)
-            if ! ensure_armhf_tools; then
-                echo "== armhf: could not install ${armhf_packages[*]}"
-                report+=("armhf: toolchain install FAILED")
-                status=1
-                continue
-            fi
-            run_suite armhf "$armhf_dir" \
-                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake" \
-                -DNQS_JNI_INCLUDE_DIRS="$JAVA_HOME/include;$JAVA_HOME/include/linux"
-            ;;
+        native) run_suite native "$native_dir" build_native ;;
+        armhf)  run_suite armhf "$armhf_dir" tools/armhf-build.sh "$armhf_dir" ;;
         *)
             echo "unknown suite $suite (native, armhf)" >&2
             exit 2
