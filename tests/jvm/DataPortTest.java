@@ -1,0 +1,182 @@
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.stream.Stream;
+
+import android.decode.ScanNative;
+import sim.DevSim;
+
+/**
+ * The data port channel through openSerialFd / serialRead / closeSerialFd in
+ * a real JVM, on a pseudo-terminal standing in for the engine's UART.
+ */
+public final class DataPortTest {
+    static final Check check = new Check("DataPortTest");
+    static String path;
+
+    public static void main(String[] args) throws Exception {
+        DevSim.load();
+        Class.forName("android.decode.ScanNative");
+        path = DevSim.ptyOpen();
+        check.that(path != null, "the rig gives a pty: " + path);
+
+        check.group("round trip of raw bytes", DataPortTest::roundTrip);
+        check.group("serialRead never takes more than the array holds", DataPortTest::sizeLargerThanArray);
+        check.group("serialRead changes only the first n elements", DataPortTest::onlyFirstElements);
+        check.group("serialRead with a negative size", DataPortTest::negativeSize);
+        check.group("closeSerialFd from another thread wakes a blocked serialRead", DataPortTest::closeWakesReader);
+        check.group("handles that name no open channel", DataPortTest::deadHandles);
+        check.group("openSerialFd failures give 0", DataPortTest::openFailures);
+        check.group("null arguments", DataPortTest::nullArguments);
+        DevSim.ptyClose();
+        check.finish();
+    }
+
+    static long openDescriptors() throws IOException {
+        try (Stream<Path> s = Files.list(Path.of("/proc/self/fd"))) {
+            return s.count();
+        }
+    }
+
+    static int open() {
+        int h = ScanNative.openSerialFd(path, 9600, 0);
+        check.that(h != 0, "openSerialFd(pty, 9600, 0) gives a handle");
+        return h;
+    }
+
+    // Sends bytes as the engine and lets the pty pass them on.
+    static void engineSends(byte[] bytes) throws InterruptedException {
+        check.equal(bytes.length, DevSim.ptyWrite(bytes), "the engine sends " + bytes.length + " bytes");
+        Thread.sleep(100);
+    }
+
+    // Reads until n bytes came, with an array of the given size.
+    static byte[] readBytes(int h, int n, int arraySize) {
+        ByteArrayOutputStream got = new ByteArrayOutputStream();
+        byte[] buf = new byte[arraySize];
+        while (got.size() < n) {
+            int r = ScanNative.serialRead(h, buf, buf.length);
+            if (!check.that(r > 0, "serialRead returns a count > 0: " + r))
+                break;
+            got.write(buf, 0, r);
+        }
+        return got.toByteArray();
+    }
+
+    static void roundTrip() throws Exception {
+        long before = openDescriptors();
+        int h = open();
+        // control characters and bytes a cooked tty would eat or translate
+        byte[] data = Check.wire("03 0d 0a 11 13 00 ff 7f 1b 04 1a \"ok\"");
+        engineSends(data);
+        check.bytes(Check.hex(data), readBytes(h, data.length, 64), "the bytes arrive unchanged");
+        check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd returns 0");
+        check.equal(before, openDescriptors(), "the close gives back every descriptor the open took");
+    }
+
+    static void sizeLargerThanArray() throws Exception {
+        int h = open();
+        engineSends(Check.ascii("0123456789"));
+        byte[] small = Check.filled(4, 0x55);
+        int n = ScanNative.serialRead(h, small, 100);
+        check.equal(4, n, "serialRead(h, byte[4], 100) with 10 bytes waiting reads 4");
+        check.bytes(Check.wireHex("\"0123\""), small, "... the first four");
+        check.bytes(Check.wireHex("\"456789\""), readBytes(h, 6, 64), "the other six stay queued for the next reads");
+        ScanNative.closeSerialFd(h);
+    }
+
+    static void onlyFirstElements() throws Exception {
+        int h = open();
+        engineSends(Check.wire("01 02 03"));
+        byte[] buf = Check.filled(16, 0x55);
+        int n = ScanNative.serialRead(h, buf, buf.length);
+        check.equal(3, n, "serialRead returns 3");
+        check.bytes("01 02 03" + " 55".repeat(13), buf, "elements from index 3 on are untouched");
+        check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd returns 0");
+        byte[] after = buf.clone();
+        check.equal(-1, ScanNative.serialRead(h, buf, buf.length), "serialRead on the closed handle returns -1");
+        check.that(Arrays.equals(after, buf), "... and leaves the array as it was");
+    }
+
+    static void negativeSize() throws Exception {
+        int h = open();
+        engineSends(Check.ascii("A"));
+        byte[] buf = Check.filled(8, 0x55);
+        check.equal(-1, ScanNative.serialRead(h, buf, -1), "serialRead(h, buf, -1) returns -1");
+        check.equal(-1, ScanNative.serialRead(h, buf, Integer.MIN_VALUE), "serialRead(h, buf, MIN_VALUE) returns -1");
+        check.bytes(" 55".repeat(8).substring(1), buf, "... the array is untouched");
+        check.bytes(Check.wireHex("\"A\""), readBytes(h, 1, 1), "the waiting byte is still there");
+        ScanNative.closeSerialFd(h);
+    }
+
+    static void closeWakesReader() throws Exception {
+        int h = open();
+        DevSim.reset();
+        AtomicInteger result = new AtomicInteger(Integer.MIN_VALUE);
+        byte[] buf = Check.filled(8, 0x55);
+        Thread reader = new Thread(() -> result.set(ScanNative.serialRead(h, buf, buf.length)), "reader");
+        reader.start();
+        // the read logs its entry before it waits
+        for (int i = 0; i < 500 && Check.transcript("log I/tesma_scan: -----------tesma_scan_read------------fd:").isEmpty(); ++i)
+            Thread.sleep(10);
+        Thread.sleep(200);
+        check.that(reader.isAlive(), "the reader is blocked in serialRead with no data");
+
+        check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd from the main thread returns 0");
+        reader.join(5000);
+        check.that(!reader.isAlive(), "the reader returned within 5 s");
+        check.equal(-1, result.get(), "the blocked serialRead returned -1");
+        check.bytes(" 55".repeat(8).substring(1), buf, "... without touching the array");
+        check.that(Check.indexOf("log I/tesma_scan: -----------tesma_scan_read-----------control 1") >= 0,
+                   "the read was woken through the control socket");
+        check.equal(-1, ScanNative.serialRead(h, buf, buf.length), "a later serialRead on that handle returns -1");
+    }
+
+    static void deadHandles() throws Exception {
+        byte[] buf = Check.filled(8, 0x55);
+        check.equal(0, ScanNative.closeSerialFd(0), "closeSerialFd(0) returns 0");
+        check.equal(-1, ScanNative.serialRead(0, buf, buf.length), "serialRead(0, ...) returns -1");
+        for (int made : new int[] {1, 0x12345678, -1, Integer.MIN_VALUE, 0x7fffffff}) {
+            check.equal(0, ScanNative.closeSerialFd(made), "closeSerialFd(" + made + ") returns 0");
+            check.equal(-1, ScanNative.serialRead(made, buf, buf.length), "serialRead(" + made + ", ...) returns -1");
+        }
+
+        int old = open();
+        check.equal(0, ScanNative.closeSerialFd(old), "closeSerialFd(h) returns 0");
+        check.equal(0, ScanNative.closeSerialFd(old), "closeSerialFd(h) again returns 0");
+        int live = open();
+        check.that(live != old, "a new channel gets a handle other than the closed one's");
+        engineSends(Check.ascii("xyz"));
+        check.equal(-1, ScanNative.serialRead(old, buf, buf.length), "serialRead of the closed handle returns -1 while another channel is open");
+        check.equal(0, ScanNative.closeSerialFd(old), "closeSerialFd of the closed handle returns 0 ...");
+        for (int made : new int[] {live ^ 0x100, live ^ 0x1, live + 0x10000}) {
+            check.equal(-1, ScanNative.serialRead(made, buf, buf.length), "serialRead of made-up handle " + made + " returns -1");
+            check.equal(0, ScanNative.closeSerialFd(made), "closeSerialFd of made-up handle " + made + " returns 0 ...");
+        }
+        check.bytes(" 55".repeat(8).substring(1), buf, "none of them touched the array");
+        check.bytes(Check.wireHex("\"xyz\""), readBytes(live, 3, 8), "... and the open channel still reads its bytes");
+        check.equal(0, ScanNative.closeSerialFd(live), "closeSerialFd of the open channel returns 0");
+    }
+
+    static void openFailures() throws Exception {
+        long before = openDescriptors();
+        DevSim.reset();
+        check.equal(0, ScanNative.openSerialFd(path, 100, 0), "openSerialFd at 100 baud returns 0");
+        check.that(Check.indexOf("log E/tesma_scan: Invalid baudrate") >= 0, "... after \"Invalid baudrate\"");
+        check.equal(0, ScanNative.openSerialFd("/nonexistent/ttyX", 9600, 0), "openSerialFd of a missing device returns 0");
+        check.that(Check.indexOf("log E/tesma_scan: Cannot open port") >= 0, "... after \"Cannot open port\"");
+        check.equal(before, openDescriptors(), "no descriptor is left behind");
+    }
+
+    static void nullArguments() throws Exception {
+        check.equal(0, ScanNative.openSerialFd(null, 9600, 0), "openSerialFd(null, 9600, 0) returns 0");
+        int h = open();
+        engineSends(Check.ascii("N"));
+        check.equal(-1, ScanNative.serialRead(h, null, 10), "serialRead(h, null, 10) returns -1");
+        check.bytes(Check.wireHex("\"N\""), readBytes(h, 1, 4), "the waiting byte is still there");
+        check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd returns 0");
+    }
+}
