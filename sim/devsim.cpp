@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ struct State {
     bool fail_all_writes = false;
     bool fail_modem = false;
     bool fail_gpio = false;
+    std::set<std::pair<int, int>> failed_levels; // (line, level)
     bool fail_tcget = false;
     bool fail_tcset = false;
     bool fail_socketpair = false;
@@ -285,6 +287,10 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
             note(s, fmt("LINE_CONFIGURE %d %d %d %d %d%s", w[0], w[1], w[2], w[3], w[4], tail));
         } else if (req == kLineSetLevel && arg) {
             const int32_t *w = static_cast<const int32_t *>(arg);
+            if (s.failed_levels.count({w[0], w[1]}) != 0) {
+                rc = -1;
+                tail = " -> -1";
+            }
             note(s, fmt("LINE_SET_LEVEL %d %d%s", w[0], w[1], tail));
             if (rc == 0) {
                 s.levels[w[0]] = w[1];
@@ -576,6 +582,7 @@ void devsim_reset(void)
     s.forced_cts = -1;
     s.write_faults.clear();
     s.fail_all_writes = s.fail_modem = s.fail_gpio = false;
+    s.failed_levels.clear();
     s.fail_tcget = s.fail_tcset = s.fail_socketpair = false;
     s.virtual_time = true;
     s.modem = 0;
@@ -650,6 +657,15 @@ void devsim_fail_gpio(int on)
 {
     std::lock_guard lock(state().mu);
     state().fail_gpio = on != 0;
+}
+
+void devsim_fail_line_level(int line, int level, int on)
+{
+    std::lock_guard lock(state().mu);
+    if (on)
+        state().failed_levels.insert({line, level});
+    else
+        state().failed_levels.erase({line, level});
 }
 
 void devsim_fail_termios(int get_fails, int set_fails)

@@ -74,6 +74,12 @@ void devsim_fail_modem(int on);
 /* Every request on /dev/ominigp fails with EIO (still recorded). */
 void devsim_fail_gpio(int on);
 
+/* LINE_SET_LEVEL requests that set `line` to `level` fail with EIO (still
+ * recorded, level not applied); every other request goes through. on = 0
+ * lifts it again. E.g. (66, 1, 1): the wake line can be pulled low but not
+ * released. */
+void devsim_fail_line_level(int line, int level, int on);
+
 /* tcgetattr / tcsetattr (any descriptor) fail with EIO. */
 void devsim_fail_termios(int get_fails, int set_fails);
 

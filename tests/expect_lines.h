@@ -1,0 +1,114 @@
+// Expected transcripts for the command tests: log lines by priority, the
+// device events of one handshaked write, and a comparison of line lists
+// that shows both lists when they differ.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "rig.h"
+
+namespace expect {
+
+using Lines = std::vector<std::string>;
+
+inline std::string E(const std::string &text) { return "log E/tesma_scan: " + text; }
+inline std::string I(const std::string &text) { return "log I/tesma_scan: " + text; }
+inline std::string D(const std::string &text) { return "log D/tesma_scan: " + text; }
+
+inline Lines cat(std::initializer_list<Lines> parts)
+{
+    Lines out;
+    for (const Lines &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline const std::string kOpenTty = "open /dev/ttyHSL1 flags=0x101002";
+inline const std::string kOpenGpio = "open /dev/ominigp flags=0x2";
+
+// One handshaked write with CTS answering at once. fault is the tail the
+// rig gives a write that did not take everything (" -> -1", " -> 3").
+inline Lines cfg(const std::string &bytes, const std::string &fault = "")
+{
+    const std::string write = "write /dev/ttyHSL1" + (bytes.empty() ? "" : " " + bytes) + fault;
+    return {kOpenTty,     "TIOCMGET 0x0",   "TIOCMSET 0x4", "TIOCMGET 0x24", write,
+            "TCSBRK 1",   "TIOCMSET 0x0",   "TIOCMGET 0x0", E("flags 0.\\n"),
+            fault.empty() ? E("---ret--11-------------") : E("write uart error <n>\\n"),
+            "close /dev/ttyHSL1"};
+}
+
+// A handshaked write with the command port missing.
+inline Lines cfg_missing() { return {kOpenTty + " -> -1 ENOENT", E("open uart error 2\\n")}; }
+
+// Lines compare equal, except that "<n>" in an expected line stands for any
+// integer (errno after a short write is whatever it was before).
+inline bool line_matches(const std::string &actual, const std::string &expected)
+{
+    auto at = expected.find("<n>");
+    if (at == std::string::npos)
+        return actual == expected;
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    std::string head = std::regex_replace(expected.substr(0, at), special, R"(\$&)");
+    std::string tail = std::regex_replace(expected.substr(at + 3), special, R"(\$&)");
+    return std::regex_match(actual, std::regex(head + "-?[0-9]+" + tail));
+}
+
+inline testing::AssertionResult SameLines(const Lines &actual, const Lines &expected)
+{
+    bool same = actual.size() == expected.size();
+    for (size_t i = 0; same && i < actual.size(); ++i)
+        same = line_matches(actual[i], expected[i]);
+    if (same)
+        return testing::AssertionSuccess();
+    auto show = [](const Lines &l) {
+        std::string s;
+        for (const auto &x : l)
+            s += "    " + x + "\n";
+        return s;
+    };
+    return testing::AssertionFailure() << "\n  actual (" << actual.size() << " lines):\n"
+                                       << show(actual) << "  expected (" << expected.size()
+                                       << " lines):\n"
+                                       << show(expected);
+}
+
+inline Lines since(size_t n)
+{
+    Lines t = rig::transcript();
+    return Lines(t.begin() + static_cast<long>(std::min(n, t.size())), t.end());
+}
+
+// Leaves DTR raised on the UART, as a modem word with a bit besides RTS that
+// the exchange must keep; returns where the transcript stands afterwards.
+inline size_t raise_dtr()
+{
+    int fd = open(DEVSIM_TTY, O_RDWR);
+    EXPECT_GE(fd, 0);
+    int word = TIOCM_DTR;
+    ioctl(fd, TIOCMSET, &word);
+    close(fd);
+    return rig::transcript().size();
+}
+
+// The result of a call whose standard output and error do not matter here.
+template <typename F>
+auto quiet(F &&f)
+{
+    return rig::captured(std::forward<F>(f)).first;
+}
+
+inline std::string repeat(const std::string &byte, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += (i ? " " : "") + byte;
+    return s;
+}
+
+} // namespace expect

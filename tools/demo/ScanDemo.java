@@ -1,0 +1,228 @@
+import android.decode.ScanNative;
+
+import java.io.ByteArrayOutputStream;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicInteger;
+
+/**
+ * A typical scan session through android.decode.ScanNative, as an app runs
+ * it: power on, open the data port, read it on a thread of its own, press
+ * and release the trigger, change an SSI setting and acknowledge the
+ * engine's answer, close the port (which wakes the reader) and power off.
+ *
+ * Usage: ScanDemo --port PATH [--baud N] [--expect BARCODE] [--timeout-ms N]
+ * Prints one line per step with the time since start; exits 1 at the first
+ * step that fails, 2 for bad arguments.
+ */
+public final class ScanDemo {
+    private static final long START = System.nanoTime();
+
+    private final String port;
+    private final int baud;
+    private final String expect;
+    private final long timeoutMs;
+
+    /** Bytes the reading thread got, in arrival order. */
+    private final List<byte[]> received = new ArrayList<>();
+    private final AtomicInteger lastReadResult = new AtomicInteger(Integer.MIN_VALUE);
+
+    private ScanDemo(String port, int baud, String expect, long timeoutMs) {
+        this.port = port;
+        this.baud = baud;
+        this.expect = expect;
+        this.timeoutMs = timeoutMs;
+    }
+
+    static synchronized void say(String format, Object... args) {
+        double ms = (System.nanoTime() - START) / 1e6;
+        System.out.printf("[%8.1f ms] %s%n", ms, String.format(format, args));
+        System.out.flush();
+    }
+
+    static final class StepFailed extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        StepFailed(String message) {
+            super(message);
+        }
+    }
+
+    static void check(boolean ok, String step) throws StepFailed {
+        if (!ok) {
+            throw new StepFailed(step);
+        }
+    }
+
+    static String hex(byte[] b, int n) {
+        StringBuilder s = new StringBuilder();
+        for (int i = 0; i < n; i++) {
+            s.append(i == 0 ? "" : " ").append(String.format("%02x", b[i] & 0xFF));
+        }
+        return s.toString();
+    }
+
+    static String ascii(byte[] b, int n) {
+        StringBuilder s = new StringBuilder();
+        for (int i = 0; i < n; i++) {
+            int c = b[i] & 0xFF;
+            s.append(c >= 0x20 && c < 0x7F ? (char) c : '.');
+        }
+        return s.toString();
+    }
+
+    private void readLoop(int handle) {
+        byte[] buffer = new byte[256];
+        while (true) {
+            int n = ScanNative.serialRead(handle, buffer, buffer.length);
+            if (n > 0) {
+                byte[] got = new byte[n];
+                System.arraycopy(buffer, 0, got, 0, n);
+                say("  reader: serialRead -> %d bytes: %s  |%s|", n, hex(got, n), ascii(got, n));
+                synchronized (received) {
+                    received.add(got);
+                    received.notifyAll();
+                }
+                continue;
+            }
+            lastReadResult.set(n);
+            say("  reader: serialRead -> %d (%s); reader stops", n,
+                    n == -1 ? "channel closed" : n == -2 ? "wait failed" : "end of data");
+            return;
+        }
+    }
+
+    /**
+     * Takes what the reader received: waits up to the timeout for the first
+     * bytes, then until `want` bytes came (want > 0) or, with want 0, until
+     * the line stayed quiet for quietMs.
+     */
+    private byte[] collect(int want, long quietMs) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(timeoutMs);
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        synchronized (received) {
+            while (want <= 0 || out.size() < want) {
+                long left = TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime());
+                if (left <= 0) {
+                    break;
+                }
+                if (received.isEmpty()) {
+                    received.wait(out.size() == 0 || want > 0 ? left : Math.min(left, quietMs));
+                    if (received.isEmpty() && out.size() > 0 && want <= 0) {
+                        break; // the line went quiet after the data
+                    }
+                    continue;
+                }
+                while (!received.isEmpty()) {
+                    byte[] b = received.remove(0);
+                    out.write(b, 0, b.length);
+                }
+            }
+        }
+        return out.toByteArray();
+    }
+
+    /** An SSI CMD_ACK from the engine: length 4, opcode D0, a checksum that holds. */
+    static boolean isSsiAck(byte[] f) {
+        if (f.length != 6 || (f[0] & 0xFF) != 4 || (f[1] & 0xFF) != 0xD0) {
+            return false;
+        }
+        int sum = 0;
+        for (int i = 0; i < 4; i++) {
+            sum += f[i] & 0xFF;
+        }
+        int check = ((f[4] & 0xFF) << 8) | (f[5] & 0xFF);
+        return ((sum + check) & 0xFFFF) == 0;
+    }
+
+    private void run() throws StepFailed, InterruptedException {
+        say("openScan(): power line high, wake line high, trigger line low");
+        check(ScanNative.openScan(), "openScan");
+
+        say("openSerialFd(\"%s\", %d, 0)", port, baud);
+        final int handle = ScanNative.openSerialFd(port, baud, 0);
+        check(handle != 0, "openSerialFd returned 0");
+        say("  channel handle %d", handle);
+
+        Thread reader = new Thread(() -> readLoop(handle), "scan-reader");
+        reader.start();
+        say("reading thread started: blocked in serialRead");
+
+        say("scanDown(): trigger line high");
+        check(ScanNative.scanDown(), "scanDown");
+        byte[] code = collect(expect == null ? 0 : expect.length(), 100);
+        String barcode = new String(code, StandardCharsets.ISO_8859_1);
+        check(code.length > 0, "no barcode arrived within " + timeoutMs + " ms of scanDown");
+        say("decoded barcode: %s", barcode);
+        if (expect != null) {
+            check(barcode.equals(expect), "barcode \"" + barcode + "\" is not the expected \"" + expect + "\"");
+        }
+        say("scanUp(): trigger line low");
+        check(ScanNative.scanUp(), "scanUp");
+
+        byte[] setting = {(byte) 0x8A, 0x00};
+        say("setProperties(8a 00): trigger mode level, stored permanently (wake, RTS/CTS handshake, PARAM_SEND)");
+        check(ScanNative.setProperties(setting), "setProperties");
+        byte[] answer = collect(6, 100);
+        say("engine answered: %s", hex(answer, answer.length));
+        check(isSsiAck(answer), "the engine's answer is not an SSI CMD_ACK");
+        say("  that is CMD_ACK: the engine took the setting");
+        say("doAck(): acknowledge the engine's message");
+        check(ScanNative.doAck(), "doAck");
+
+        say("closeSerialFd(%d): wakes the reader", handle);
+        int closed = ScanNative.closeSerialFd(handle);
+        check(closed == 0, "closeSerialFd returned " + closed);
+        reader.join(timeoutMs);
+        check(!reader.isAlive(), "the reader did not leave serialRead after closeSerialFd");
+        check(lastReadResult.get() == -1, "serialRead ended with " + lastReadResult.get() + ", not -1");
+        say("reading thread ended");
+
+        say("closeScan(): power line low");
+        check(ScanNative.closeScan(), "closeScan");
+        say("scan session complete: barcode %s, SSI setting acknowledged", barcode);
+    }
+
+    private static int usage(String problem) {
+        System.err.println("ScanDemo: " + problem);
+        System.err.println("usage: ScanDemo --port PATH [--baud N] [--expect BARCODE] [--timeout-ms N]");
+        return 2;
+    }
+
+    public static void main(String[] args) throws InterruptedException {
+        String port = null;
+        String expect = null;
+        int baud = 9600;
+        long timeoutMs = 5000;
+        for (int i = 0; i < args.length; i++) {
+            String a = args[i];
+            if (i + 1 >= args.length) {
+                System.exit(usage("missing value after " + a));
+            }
+            String v = args[++i];
+            try {
+                switch (a) {
+                    case "--port": port = v; break;
+                    case "--baud": baud = Integer.parseInt(v); break;
+                    case "--expect": expect = v; break;
+                    case "--timeout-ms": timeoutMs = Long.parseLong(v); break;
+                    default: System.exit(usage("unknown option " + a));
+                }
+            } catch (NumberFormatException e) {
+                System.exit(usage("not a number: " + v));
+            }
+        }
+        if (port == null) {
+            System.exit(usage("--port is required"));
+        }
+        try {
+            new ScanDemo(port, baud, expect, timeoutMs).run();
+        } catch (StepFailed e) {
+            say("FAILED: %s", e.getMessage());
+            System.exit(1);
+        }
+        System.exit(0);
+    }
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the demo scan session in a JVM against the simulated engine, from an
+# existing build folder, then shows what the engine saw.
+# Usage: tools/demo/run-demo.sh BUILD-FOLDER [ScanDemo options...]
+# Environment: JAVA (the java launcher; default $JAVA_HOME/bin/java or java),
+# SCANSIM_* settings of the engine (docs/simulator.md), DEMO_BARCODE.
+set -uo pipefail
+build=${1:?usage: run-demo.sh BUILD-FOLDER [ScanDemo options...]}
+shift
+build=$(cd "$build" && pwd)
+
+devsim=$build/sim/libdevsim.so
+engine=$build/sim/engine/libscanengine.so
+for f in "$devsim" "$engine" "$build/libnativeqscanner.so" "$build/java/scannative.jar" "$build/java/scandemo.jar"; do
+  [ -e "$f" ] || { echo "run-demo: $f is missing: build first (tools/demo.sh builds everything)" >&2; exit 2; }
+done
+java=${JAVA:-}
+if [ -z "$java" ]; then
+  if [ -n "${JAVA_HOME:-}" ] && [ -x "$JAVA_HOME/bin/java" ]; then java=$JAVA_HOME/bin/java; else java=java; fi
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/scandemo.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+barcode=${DEMO_BARCODE:-4006381333931}
+
+echo "== demo scan session: android.decode.ScanNative in a JVM, simulated ${SCANSIM_ENGINE:-ssi} engine"
+SCANSIM_DATA_PORT=$work/data-port \
+SCANSIM_TRANSCRIPT=$work/engine.txt \
+SCANSIM_BARCODES=${SCANSIM_BARCODES:-$barcode} \
+LD_PRELOAD=$devsim:$engine \
+  "$java" -Djava.library.path="$build" \
+  -cp "$build/java/scannative.jar:$build/java/scandemo.jar" \
+  ScanDemo --port "$work/data-port" --expect "$barcode" "$@" 2>"$work/stderr.txt"
+rc=$?
+
+echo
+echo "== the process's standard error (the library prints its modem-line dumps there)"
+cat "$work/stderr.txt"
+
+echo
+echo "== what the simulated engine saw"
+cat "$work/engine.txt" 2>/dev/null
+echo
+if [ $rc -eq 0 ]; then echo "demo: OK"; else echo "demo: FAILED (exit $rc)"; fi
+exit $rc
