@@ -283,8 +283,8 @@ void data_latency(const Options &o)
 
 // ---- wake-up latency: the close --------------------------------------------------
 
-// A thread that closes channels: it takes the time just before it calls
-// tesma_scan_close_fd, then sits out the close's 50 ms.
+// A thread that wakes a blocked reader: it takes the time just before it
+// makes its call (tesma_scan_close_fd, which then sits out its 50 ms).
 class Closer {
 public:
     Closer()
@@ -294,17 +294,17 @@ public:
     ~Closer()
     {
         wait_idle();
-        channel_ = nullptr;
+        call_ = nullptr;
         go_.release();
         thread_.join();
     }
 
-    void close(scan_channel *channel)
+    void call(std::function<void()> call)
     {
         wait_idle();
         busy_ = true;
         called_at_.store(0, std::memory_order_relaxed);
-        channel_ = channel;
+        call_ = std::move(call);
         go_.release();
     }
     std::int64_t called_at() const
@@ -314,29 +314,29 @@ public:
         }
         return t;
     }
-
-private:
     void wait_idle()
     {
         if (busy_)
             done_.acquire();
         busy_ = false;
     }
+
+private:
     void run()
     {
         for (;;) {
             go_.acquire();
-            if (channel_ == nullptr)
+            if (!call_)
                 return;
             called_at_.store(now_ns(), std::memory_order_release);
-            tesma_scan_close_fd(channel_);
+            call_();
             done_.release();
         }
     }
 
     std::thread thread_;
     std::binary_semaphore go_{0}, done_{0};
-    scan_channel *channel_ = nullptr;
+    std::function<void()> call_;
     std::atomic<std::int64_t> called_at_{0};
     bool busy_ = false;
 };
@@ -350,38 +350,40 @@ void close_latency(const Options &o)
     BlockedCaller caller;
     std::uint8_t buf[64];
     std::vector<double> lib_ns;
-    {
-        std::vector<std::unique_ptr<Closer>> closers;
-        for (std::size_t i = 0; i < kClosers; ++i)
-            closers.push_back(std::make_unique<Closer>());
-        for (int i = 0; i < o.trials; ++i) {
-            scan_channel *channel = tesma_scan_open_fd(pty.slave.c_str(), 115200, 0);
-            if (channel == nullptr) {
-                std::printf("# close latency: open failed in trial %d\n", i);
-                break;
-            }
-            caller.start([&] { return tesma_scan_read(channel, buf, sizeof buf); });
-            if (!wait_until_blocked(caller.tid()))
-                die("reader never blocked");
-            Closer &closer = *closers[static_cast<std::size_t>(i) % kClosers];
-            closer.close(channel);
-            std::int64_t t1;
-            int n = caller.finish(&t1);
-            std::int64_t t0 = closer.called_at();
-            if (n != -1) {
-                std::printf("# close latency: read returned %d, not -1\n", n);
-                break;
-            }
-            lib_ns.push_back(static_cast<double>(t1 - t0));
+    std::vector<std::unique_ptr<Closer>> closers;
+    for (std::size_t i = 0; i < kClosers; ++i)
+        closers.push_back(std::make_unique<Closer>());
+    for (int i = 0; i < o.trials; ++i) {
+        scan_channel *channel = tesma_scan_open_fd(pty.slave.c_str(), 115200, 0);
+        if (channel == nullptr) {
+            std::printf("# close latency: open failed in trial %d\n", i);
+            break;
         }
+        caller.start([&] { return tesma_scan_read(channel, buf, sizeof buf); });
+        if (!wait_until_blocked(caller.tid()))
+            die("reader never blocked");
+        Closer &closer = *closers[static_cast<std::size_t>(i) % kClosers];
+        closer.call([channel] { tesma_scan_close_fd(channel); });
+        std::int64_t t1;
+        int n = caller.finish(&t1);
+        std::int64_t t0 = closer.called_at();
+        if (n != -1) {
+            std::printf("# close latency: read returned %d, not -1\n", n);
+            break;
+        }
+        lib_ns.push_back(static_cast<double>(t1 - t0));
     }
 
-    // Reference: the same wait on a port and a socket pair, woken by a byte on
-    // the pair, without the library.
+    // Reference: the same wait on a port and a socket pair, woken in the same
+    // way (a byte on the pair from the next of the same closer threads),
+    // without the library.
     Pty ref_pty;
     int port = open(ref_pty.slave.c_str(), O_RDWR | O_NONBLOCK);
+    if (port < 0)
+        die("open pty slave");
     std::vector<double> ref_ns;
-    for (int i = 0; i < o.trials && port >= 0; ++i) {
+    for (int i = 0; i < o.trials; ++i) {
+        Closer &waker = *closers[static_cast<std::size_t>(i) % kClosers];
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0)
             die("socketpair");
@@ -392,18 +394,21 @@ void close_latency(const Options &o)
         });
         if (!wait_until_blocked(caller.tid()))
             die("reference never blocked");
-        std::int64_t t0 = now_ns();
-        (void)!write(sv[0], "0", 1);
+        waker.call([&sv] { (void)!write(sv[0], "0", 1); });
         std::int64_t t1;
-        if (caller.finish(&t1) == -1)
+        int n = caller.finish(&t1);
+        std::int64_t t0 = waker.called_at();
+        if (n == -1)
             ref_ns.push_back(static_cast<double>(t1 - t0));
+        waker.wait_idle(); // the pair is closed only once the write is done
         close(sv[0]);
         close(sv[1]);
     }
     close(port);
     latency_rows("3 wake-up on close", "tesma_scan_close_fd called -> blocked tesma_scan_read returns -1",
                  lib_ns, o.trials, true);
-    latency_rows("3 wake-up on close", "byte on a socket pair -> plain poll returns", ref_ns, o.trials, false);
+    latency_rows("3 wake-up on close", "byte on a socket pair from another thread -> plain poll returns", ref_ns,
+                 o.trials, false);
 }
 
 // ---- idle cost -------------------------------------------------------------------
