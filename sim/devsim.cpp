@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -92,6 +93,9 @@ struct State {
     bool fail_tcget = false;
     bool fail_tcset = false;
     bool fail_socketpair = false;
+    int failed_open = 0;     // the nth open of a simulated device fails (0: none)
+    int failed_open_errno = 0;
+    int failed_request = 0;  // the nth modem or GPIO request fails (0: none)
     bool virtual_time = true;
     bool echo_log = false;
 
@@ -101,6 +105,8 @@ struct State {
     int modem = 0;       // bits as last set by TIOCMSET, CTS excluded
     int polls_since_rts = 0;
     int tty_writes = 0;
+    int opens = 0;    // opens of either simulated device since reset
+    int requests = 0; // modem and GPIO requests since reset
     std::map<int, int> levels;
     devsim_engine engine{};
     bool has_engine = false;
@@ -168,8 +174,9 @@ int sim_open(Dev dev, int flags)
     std::lock_guard lock(s.mu);
     std::string line = fmt("open %s flags=0x%x", dev_path(dev), static_cast<unsigned>(flags));
     int i = dev_index(dev);
-    if (!s.present[i] || s.open_errno[i] != 0) {
-        int e = s.present[i] ? s.open_errno[i] : ENOENT;
+    bool nth_fails = ++s.opens == s.failed_open;
+    if (!s.present[i] || s.open_errno[i] != 0 || nth_fails) {
+        int e = !s.present[i] ? ENOENT : s.open_errno[i] != 0 ? s.open_errno[i] : s.failed_open_errno;
         note(s, line + fmt(" -> -1 %s", strerrorname_np(e)));
         errno = e;
         return -1;
@@ -278,9 +285,12 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
     Dev dev = s.fds[fd].dev;
     devsim_engine engine = s.engine;
     bool has_engine = s.has_engine;
+    bool answered = dev == Dev::Gpio ? (req == kLineConfigure || req == kLineSetLevel) && arg
+                                     : req == TIOCMGET || req == TIOCMSET || req == TCSBRK;
+    bool nth_fails = answered && ++s.requests == s.failed_request;
 
     if (dev == Dev::Gpio) {
-        int rc = s.fail_gpio ? -1 : 0;
+        int rc = s.fail_gpio || nth_fails ? -1 : 0;
         const char *tail = rc ? " -> -1" : "";
         if (req == kLineConfigure && arg) {
             const int32_t *w = static_cast<const int32_t *>(arg);
@@ -313,7 +323,7 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
     // the simulated UART
     switch (req) {
     case TIOCMGET: {
-        if (s.fail_modem) {
+        if (s.fail_modem || nth_fails) {
             note(s, "TIOCMGET -> -1");
             errno = EIO;
             return -1;
@@ -328,7 +338,7 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
     }
     case TIOCMSET: {
         int word = arg ? *static_cast<int *>(arg) : 0;
-        if (s.fail_modem) {
+        if (s.fail_modem || nth_fails) {
             note(s, fmt("TIOCMSET 0x%x -> -1", static_cast<unsigned>(word)));
             errno = EIO;
             return -1;
@@ -345,7 +355,7 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
     }
     case TCSBRK: {
         long a = reinterpret_cast<long>(arg);
-        if (s.fail_modem) {
+        if (s.fail_modem || nth_fails) {
             note(s, fmt("TCSBRK %ld -> -1", a));
             errno = EIO;
             return -1;
@@ -378,10 +388,54 @@ int sim_close(int fd)
     return rc;
 }
 
-bool called_from_library(void *ret)
+bool in_library(void *pc)
 {
     Dl_info info;
-    return dladdr(ret, &info) != 0 && info.dli_fname && strstr(info.dli_fname, "libnativeqscanner");
+    return dladdr(pc, &info) != 0 && info.dli_fname && strstr(info.dli_fname, "libnativeqscanner");
+}
+
+// A sanitizer runtime may stand between the library and us (ThreadSanitizer
+// intercepts usleep and sleep): its frames do not count as the caller.
+bool in_sanitizer_runtime(void *pc)
+{
+    Dl_info info;
+    if (dladdr(pc, &info) == 0)
+        return false;
+    if (info.dli_sname && (strstr(info.dli_sname, "__interceptor_") || strstr(info.dli_sname, "__sanitizer")))
+        return true;
+    return info.dli_fname && (strstr(info.dli_fname, "libtsan") || strstr(info.dli_fname, "libasan") ||
+                              strstr(info.dli_fname, "libubsan") || strstr(info.dli_fname, "libclang_rt"));
+}
+
+struct Frames {
+    void *pc[6];
+    int n = 0;
+};
+
+_Unwind_Reason_Code collect_frame(struct _Unwind_Context *ctx, void *arg)
+{
+    auto *f = static_cast<Frames *>(arg);
+    if (f->n == 6)
+        return _URC_END_OF_STACK;
+    f->pc[f->n++] = reinterpret_cast<void *>(_Unwind_GetIP(ctx));
+    return _URC_NO_REASON;
+}
+
+bool called_from_library(void *ret)
+{
+    if (in_library(ret))
+        return true;
+    if (!in_sanitizer_runtime(ret))
+        return false;
+    Frames frames;
+    _Unwind_Backtrace(collect_frame, &frames);
+    // our own frames, then the interceptor(s), then the real caller
+    int i = 0;
+    while (i < frames.n && !in_sanitizer_runtime(frames.pc[i]))
+        ++i;
+    while (i < frames.n && in_sanitizer_runtime(frames.pc[i]))
+        ++i;
+    return i < frames.n && in_library(frames.pc[i]);
 }
 
 std::string escape(const char *text)
@@ -584,6 +638,8 @@ void devsim_reset(void)
     s.fail_all_writes = s.fail_modem = s.fail_gpio = false;
     s.failed_levels.clear();
     s.fail_tcget = s.fail_tcset = s.fail_socketpair = false;
+    s.failed_open = s.failed_open_errno = s.failed_request = 0;
+    s.opens = s.requests = 0;
     s.virtual_time = true;
     s.modem = 0;
     s.polls_since_rts = 0;
@@ -666,6 +722,19 @@ void devsim_fail_line_level(int line, int level, int on)
         state().failed_levels.insert({line, level});
     else
         state().failed_levels.erase({line, level});
+}
+
+void devsim_fail_nth_open(int nth, int errno_value)
+{
+    std::lock_guard lock(state().mu);
+    state().failed_open = nth;
+    state().failed_open_errno = errno_value ? errno_value : EACCES;
+}
+
+void devsim_fail_nth_request(int nth)
+{
+    std::lock_guard lock(state().mu);
+    state().failed_request = nth;
 }
 
 void devsim_fail_termios(int get_fails, int set_fails)

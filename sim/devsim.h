@@ -80,6 +80,14 @@ void devsim_fail_gpio(int on);
  * released. */
 void devsim_fail_line_level(int line, int level, int on);
 
+/* Faults by position, for walking every point where an operation touches a
+ * device: the nth open of either simulated device since reset fails with
+ * errno_value (EACCES if 0); the nth modem or GPIO request (the transcript's
+ * TIOCMGET, TIOCMSET, TCSBRK, LINE_CONFIGURE and LINE_SET_LEVEL lines,
+ * counted together) fails with EIO. nth = 0 lifts it. */
+void devsim_fail_nth_open(int nth, int errno_value);
+void devsim_fail_nth_request(int nth);
+
 /* tcgetattr / tcsetattr (any descriptor) fail with EIO. */
 void devsim_fail_termios(int get_fails, int set_fails);
 
