@@ -1,0 +1,647 @@
+// The data port channel on real pseudo-terminals (and on the simulated UART
+// where the modem lines matter): open and its line settings, the read, and the
+// close that wakes a blocked reader.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <climits>
+#include <cstring>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rig.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+constexpr auto kHangBound = 5s; // a hang check, not a speed test
+
+const std::string kBanner = "E/tesma_scan: ------------------tesma_scan_open_fd------------";
+const std::string kReadFd = "I/tesma_scan: -----------tesma_scan_read------------fd:";
+
+// Waits until the transcript holds a line that contains text.
+bool wait_for_line(const std::string &text, std::chrono::milliseconds limit = kHangBound)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        if (std::string(devsim_transcript()).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// The channel's three descriptors, copied while the channel is open.
+std::vector<int> fds_of(const scan_channel *ch) { return {ch->uart_fd, ch->control_fd[0], ch->control_fd[1]}; }
+
+// A pseudo-terminal whose slave is the data port. The test keeps its own
+// descriptor of the slave to read back the line settings and the input queue.
+class PtyTest : public rig::RigTest {
+protected:
+    static constexpr tcflag_t kOldIflag = 0x1DC0 | IGNBRK | INPCK;
+
+    void SetUp() override
+    {
+        rig::RigTest::SetUp();
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(grantpt(master_), 0);
+        ASSERT_EQ(unlockpt(master_), 0);
+        char name[128];
+        ASSERT_EQ(ptsname_r(master_, name, sizeof name), 0);
+        path_ = name;
+        slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave_, 0);
+        set_old_settings(0x4BF);
+    }
+
+    void TearDown() override
+    {
+        if (slave_ >= 0)
+            close(slave_);
+        if (master_ >= 0)
+            close(master_);
+        rig::RigTest::TearDown();
+    }
+
+    // Line settings as an earlier user of the port left them.
+    void set_old_settings(tcflag_t cflag)
+    {
+        termios t{};
+        ASSERT_EQ(tcgetattr(slave_, &t), 0);
+        t.c_cflag = cflag;
+        t.c_iflag = kOldIflag;
+        t.c_oflag = OPOST | ONLCR;
+        t.c_lflag = ICANON | ECHO | ECHONL | ISIG | IEXTEN;
+        t.c_cc[VMIN] = 3;
+        t.c_cc[VTIME] = 9;
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
+        ASSERT_EQ(tcgetattr(slave_, &t), 0);
+        ASSERT_EQ(t.c_cflag, cflag) << "the pty does not keep these settings";
+    }
+
+    termios settings()
+    {
+        termios t{};
+        EXPECT_EQ(tcgetattr(slave_, &t), 0);
+        return t;
+    }
+
+    // What the engine sends, as seen by the port: waits until it is queued.
+    void send(const std::string &bytes)
+    {
+        int before = queued();
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        auto end = std::chrono::steady_clock::now() + kHangBound;
+        while (queued() < before + static_cast<int>(bytes.size()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(queued(), before + static_cast<int>(bytes.size()));
+    }
+
+    // Bytes waiting in the port's input queue.
+    int queued()
+    {
+        int n = -1;
+        EXPECT_EQ(ioctl(slave_, FIONREAD, &n), 0);
+        return n;
+    }
+
+    // Opens a channel on the pty; the modem-line dump on stderr is checked elsewhere.
+    scan_channel *open_channel(int baud = 9600)
+    {
+        return rig::captured([&] { return tesma_scan_open_fd(path_.c_str(), baud, 0); }).first;
+    }
+
+    // Waits for a reader. One that hangs is given a hang-up of the pty; if even
+    // that does not free it, the program ends here rather than wait forever.
+    int finish(std::future<int> &reader)
+    {
+        if (reader.wait_for(kHangBound) != std::future_status::ready) {
+            ADD_FAILURE() << "reader still blocked after " << kHangBound.count() << " s";
+            if (master_ >= 0)
+                close(master_);
+            master_ = -1;
+            if (reader.wait_for(kHangBound) != std::future_status::ready) {
+                std::fprintf(stdout, "reader hung in tesma_scan_read(); giving up\n");
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
+        }
+        return reader.get();
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+// ---- baud rates -------------------------------------------------------------------
+
+TEST(BaudRate, Table)
+{
+    struct {
+        int baud;
+        int code;
+    } const cases[] = {
+        {0, 0x0},          {50, 0x1},          {134, 0x4},        {1800, 0xA},    {9600, 0xD},
+        {19200, 0xE},      {38400, 0xF},       {57600, 0x1001},   {115200, 0x1002},
+        {576000, 0x1006},  {921600, 0x1007},   {3500000, 0x100E}, {4000000, 0x100F},
+        {100, -1},         {-1, -1},           {1, -1},           {14400, -1},    {56000, -1},
+        {128000, -1},      {4000001, -1},      {INT_MAX, -1},     {INT_MIN, -1},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(getBaudrate(c.baud), c.code) << c.baud;
+}
+
+// ---- open ---------------------------------------------------------------------------
+
+struct OpenCase {
+    const char *name;
+    int baud;
+    int unused;
+    tcflag_t old_cflag;
+    tcflag_t new_cflag;
+    speed_t speed;
+};
+void PrintTo(const OpenCase &c, std::ostream *os) { *os << c.name; }
+
+// A pty keeps every c_cflag bit but PARENB and CSIZE, and forces CS8 and
+// CREAD; the logged "new" value shows what the open itself asked for.
+constexpr tcflag_t kNoisy = 0x4BF | PARODD | CSTOPB | CMSPAR | CRTSCTS; // 0xC00006FF
+
+const OpenCase kOpenCases[] = {
+    {"At9600", 9600, 0, 0x4BF, 0xCBD, B9600},
+    {"AtZero", 0, 0, 0x4BF, 0xCB0, B0},
+    {"At38400", 38400, 7, 0x4BF, 0xCBF, B38400},
+    {"At57600", 57600, -1, 0x4BF, 0x1CB1, B57600},
+    {"At4000000", 4000000, 12345, 0x4BF, 0x1CBF, B4000000},
+    // stop bits and flow control go; HUPCL, PARODD and CMSPAR stay
+    {"ClearsFraming", 115200, 0, kNoisy, 0x40001EB2, B115200},
+};
+
+class OpenTest : public PtyTest, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenTest, SetsTheLineRaw)
+{
+    const OpenCase &c = GetParam();
+    set_old_settings(c.old_cflag);
+    termios before = settings();
+    devsim_reset();
+
+    auto [ch, out] = rig::captured([&] { return tesma_scan_open_fd(path_.c_str(), c.baud, 0); });
+    ASSERT_NE(ch, nullptr);
+    char old_line[32], new_line[32];
+    snprintf(old_line, sizeof old_line, "0x%X", c.old_cflag);
+    snprintf(new_line, sizeof new_line, "0x%X", c.new_cflag);
+    EXPECT_EQ(rig::log_lines(), (Lines{kBanner,
+                                      "D/tesma_scan: open(" + path_ + ") fd = " + std::to_string(ch->uart_fd),
+                                      "D/tesma_scan: Configuring serial port",
+                                      std::string("E/tesma_scan: c_cflag old = ") + old_line,
+                                      std::string("E/tesma_scan: c_cflag new = ") + new_line}));
+    // a pty has no modem lines: TIOCMGET fails and leaves the word at 0
+    EXPECT_EQ(out.err, "Flags are 0.\nSetting 0.\n");
+    EXPECT_EQ(out.out, "");
+
+    termios t = settings();
+    EXPECT_EQ(t.c_cflag, c.new_cflag);
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(t.c_iflag, before.c_iflag & ~tcflag_t{0x1DC0});
+    EXPECT_EQ(t.c_oflag, 0u);
+    EXPECT_EQ(t.c_lflag, 0u);
+    EXPECT_EQ(t.c_line, before.c_line);
+    EXPECT_EQ(std::memcmp(t.c_cc, before.c_cc, sizeof t.c_cc), 0) << "c_cc changed";
+
+    EXPECT_NE(ch->control_fd[0], ch->control_fd[1]);
+    EXPECT_TRUE(fd_open(ch->control_fd[0]) && fd_open(ch->control_fd[1]));
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataPort, OpenTest, testing::ValuesIn(kOpenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// On the simulated UART the open flags and the modem lines show: RTS is
+// dropped, every other line written back as it was.
+TEST_F(PtyTest, DataPortOnTheUartDropsRtsOnly)
+{
+    int fd = open(DEVSIM_TTY, O_RDWR);
+    ASSERT_GE(fd, 0);
+    int word = TIOCM_DTR | TIOCM_RTS;
+    ASSERT_EQ(ioctl(fd, TIOCMSET, &word), 0);
+    close(fd);
+    devsim_set_cts_after(-1);
+    int events_before = static_cast<int>(rig::device_events().size());
+
+    auto [ch, out] = rig::captured([] { return tesma_scan_open_fd(DEVSIM_TTY, 115200, 0); });
+    ASSERT_NE(ch, nullptr);
+    Lines events = rig::device_events();
+    EXPECT_EQ(Lines(events.begin() + events_before, events.end()),
+              (Lines{"open /dev/ttyHSL1 flags=0x802", "TIOCMGET 0x6", "TIOCMSET 0x2"}));
+    EXPECT_EQ(out.err, "Flags are 6.\nSetting 2.\n");
+    EXPECT_EQ(devsim_modem_word(), TIOCM_DTR);
+
+    const unsigned char engine[] = {0x02, 'O', 'K', 0x0D};
+    ASSERT_EQ(devsim_tty_feed(engine, sizeof engine), static_cast<int>(sizeof engine));
+    unsigned char buf[16] = {};
+    EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 4);
+    EXPECT_EQ(std::memcmp(buf, engine, 4), 0);
+
+    devsim_reset();
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+    // nothing logged, no modem line touched: the byte, the pause, the closes
+    EXPECT_EQ(rig::transcript(), (Lines{"usleep 50000", "close /dev/ttyHSL1"}));
+}
+
+struct OpenFault {
+    const char *name;
+    int baud;
+    void (*script)();
+    Lines events; // device events on /dev/ttyHSL1
+    Lines logs;   // "fd = N" stands for the descriptor, 0x# for a c_cflag value
+};
+void PrintTo(const OpenFault &c, std::ostream *os) { *os << c.name; }
+
+const std::string kOpenUart = "open /dev/ttyHSL1 flags=0x802";
+
+const OpenFault kOpenFaults[] = {
+    {"InvalidBaud", 100, [] {}, {}, {kBanner, "E/tesma_scan: Invalid baudrate"}},
+    {"NegativeBaud", -1, [] {}, {}, {kBanner, "E/tesma_scan: Invalid baudrate"}},
+    {"Missing", 9600, [] { devsim_set_present(DEVSIM_TTY, 0); },
+     {kOpenUart + " -> -1 ENOENT"},
+     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = -1", "E/tesma_scan: Cannot open port"}},
+    {"NoPermission", 9600, [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); },
+     {kOpenUart + " -> -1 EACCES"},
+     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = -1", "E/tesma_scan: Cannot open port"}},
+    {"TcgetattrFails", 9600, [] { devsim_fail_termios(1, 0); },
+     {kOpenUart, "close /dev/ttyHSL1"},
+     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = N", "D/tesma_scan: Configuring serial port",
+      "E/tesma_scan: tcgetattr() failed"}},
+    {"TcsetattrFails", 9600, [] { devsim_fail_termios(0, 1); },
+     {kOpenUart, "close /dev/ttyHSL1"},
+     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = N", "D/tesma_scan: Configuring serial port",
+      "E/tesma_scan: c_cflag old = 0x#", "E/tesma_scan: c_cflag new = 0x#", "E/tesma_scan: tcsetattr() failed"}},
+    {"SocketpairFails", 9600, [] { devsim_fail_socketpair(1); },
+     {kOpenUart, "TIOCMGET 0x0", "TIOCMSET 0x0", "close /dev/ttyHSL1"},
+     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = N", "D/tesma_scan: Configuring serial port",
+      "E/tesma_scan: c_cflag old = 0x#", "E/tesma_scan: c_cflag new = 0x#"}},
+};
+
+class OpenFaultTest : public rig::RigTest, public testing::WithParamInterface<OpenFault> {};
+
+TEST_P(OpenFaultTest, ReturnsNullAndClosesThePort)
+{
+    const OpenFault &f = GetParam();
+    f.script();
+    auto [ch, out] = rig::captured([&] { return tesma_scan_open_fd(DEVSIM_TTY, f.baud, 0); });
+    EXPECT_EQ(ch, nullptr);
+    EXPECT_EQ(rig::device_events(), f.events);
+    Lines logs;
+    for (const std::string &line : rig::log_lines())
+        logs.push_back(std::regex_replace(std::regex_replace(line, std::regex("fd = [0-9]+"), "fd = N"),
+                                          std::regex("= 0x[0-9A-F]+"), "= 0x#"));
+    EXPECT_EQ(logs, f.logs);
+    EXPECT_EQ(out.out, "");
+    // the fixture checks that no descriptor is left open
+}
+
+INSTANTIATE_TEST_SUITE_P(DataPort, OpenFaultTest, testing::ValuesIn(kOpenFaults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PtyTest, MissingOrNullPathGivesNoChannel)
+{
+    EXPECT_EQ(tesma_scan_open_fd("/dev/no-such-port", 9600, 0), nullptr);
+    EXPECT_EQ(rig::log_lines(), (Lines{kBanner, "D/tesma_scan: open(/dev/no-such-port) fd = -1",
+                                       "E/tesma_scan: Cannot open port"}));
+    EXPECT_EQ(tesma_scan_open_fd(nullptr, 9600, 0), nullptr);
+    EXPECT_EQ(settings().c_cflag, 0x4BFu) << "some port was configured";
+}
+
+// ---- read ---------------------------------------------------------------------------
+
+TEST_F(PtyTest, ReadReturnsWhatArrivedUpToSize)
+{
+    scan_channel *ch = open_channel();
+    ASSERT_NE(ch, nullptr);
+    const std::string fd = std::to_string(ch->uart_fd);
+    send("hello world");
+    devsim_reset();
+
+    unsigned char buf[64] = {};
+    EXPECT_EQ(tesma_scan_read(ch, buf, 5), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 5), "hello");
+    EXPECT_EQ(rig::log_lines(), (Lines{kReadFd + fd, "I/tesma_scan: -----------tesma_scan_read------------retval:1",
+                                       "I/tesma_scan: -----------tesma_scan_read-----------read-ret:5"}));
+    EXPECT_EQ(queued(), 6);
+
+    EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 6), " world");
+
+    // raw input: CR, NL and flow-control characters arrive untouched
+    const std::string raw("\r\n\x11\x13\x03\x00\xff", 7);
+    send(raw);
+    EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 7);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 7), raw);
+
+    // size 0 reads nothing and leaves the data; a negative size is refused
+    send("x");
+    devsim_reset();
+    EXPECT_EQ(tesma_scan_read(ch, buf, 0), 0);
+    EXPECT_EQ(rig::log_lines().back(), "I/tesma_scan: -----------tesma_scan_read-----------read-ret:0");
+    devsim_reset();
+    EXPECT_EQ(tesma_scan_read(ch, buf, -1), -1);
+    EXPECT_EQ(tesma_scan_read(ch, buf, INT_MIN), -1);
+    EXPECT_EQ(rig::transcript(), Lines{});
+    EXPECT_EQ(queued(), 1);
+    EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 1);
+
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+}
+
+TEST_F(PtyTest, CloseWakesABlockedReader)
+{
+    scan_channel *ch = open_channel();
+    ASSERT_NE(ch, nullptr);
+    std::vector<int> fds = fds_of(ch);
+    devsim_reset();
+
+    unsigned char buf[16];
+    auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
+    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    // idle: no data, no close, the reader stays
+    EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+    EXPECT_EQ(finish(reader), -1);
+    EXPECT_EQ(rig::log_lines(), (Lines{kReadFd + std::to_string(fds[0]),
+                                       "I/tesma_scan: -----------tesma_scan_read------------retval:1",
+                                       "I/tesma_scan: -----------tesma_scan_read-----------control 1"}));
+    EXPECT_EQ(rig::transcript({"usleep"}), Lines{"usleep 50000"});
+    for (int fd : fds)
+        EXPECT_FALSE(fd_open(fd)) << fd;
+}
+
+// A reader that has not left tesma_scan_read() when the close's 50 ms are over
+// keeps the descriptors: the last one out closes them. The reader is held
+// inside by making its first log line block on a full standard error pipe
+// (devsim echoes log lines there).
+class StalledLog {
+public:
+    StalledLog()
+    {
+        if (pipe2(pipe_, O_CLOEXEC) != 0)
+            return;
+        fcntl(pipe_[1], F_SETPIPE_SZ, 4096);
+        fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
+        char junk[4096] = {};
+        while (write(pipe_[1], junk, sizeof junk) > 0) {
+        }
+        while (write(pipe_[1], junk, 1) > 0) {
+        }
+        fcntl(pipe_[1], F_SETFL, 0);
+        fflush(stderr);
+        saved_ = dup(2);
+        dup2(pipe_[1], 2);
+        devsim_set_echo_log(1);
+        ok_ = true;
+    }
+
+    bool ok() const { return ok_; }
+
+    // Lets the held writer go on; later log lines are no longer echoed.
+    void release()
+    {
+        if (!ok_)
+            return;
+        ok_ = false;
+        devsim_set_echo_log(0);
+        fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+        std::thread drain([fd = pipe_[0]] {
+            char buf[4096];
+            for (int idle = 0; idle < 200;) {
+                if (read(fd, buf, sizeof buf) > 0)
+                    idle = 0;
+                else {
+                    ++idle;
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+        });
+        drain.join();
+        dup2(saved_, 2);
+        close(saved_);
+    }
+
+    ~StalledLog()
+    {
+        release();
+        for (int fd : pipe_)
+            if (fd >= 0)
+                close(fd);
+    }
+
+private:
+    int pipe_[2] = {-1, -1};
+    int saved_ = -1;
+    bool ok_ = false;
+};
+
+TEST_F(PtyTest, SlowReaderKeepsDescriptorsUntilItLeaves)
+{
+    scan_channel *ch = open_channel();
+    ASSERT_NE(ch, nullptr);
+    std::vector<int> fds = fds_of(ch);
+    devsim_reset();
+
+    std::future<int> reader;
+    {
+        StalledLog stall;
+        ASSERT_TRUE(stall.ok());
+        unsigned char buf[16];
+        reader = std::async(std::launch::async, [ch, &buf] { return tesma_scan_read(ch, buf, sizeof buf); });
+        ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+        devsim_set_echo_log(0); // the reader is held in its echo; nothing else may block
+        send("late data");
+
+        // virtual time: the close's 50 ms pass at once, the reader is still inside
+        EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+        EXPECT_EQ(rig::transcript({"usleep"}), Lines{"usleep 50000"});
+        EXPECT_EQ(reader.wait_for(50ms), std::future_status::timeout);
+        for (int fd : fds)
+            EXPECT_TRUE(fd_open(fd)) << "descriptor " << fd << " closed under the reader";
+        // the channel is gone for anyone else
+        unsigned char other[4];
+        EXPECT_EQ(tesma_scan_read(ch, other, sizeof other), -1);
+        EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+        EXPECT_EQ(rig::transcript({"usleep"}), Lines{"usleep 50000"});
+        stall.release();
+
+        // the close has begun: -1 although data waits, and the data stays in the port
+        EXPECT_EQ(finish(reader), -1);
+    }
+    EXPECT_EQ(rig::log_lines().back(), "I/tesma_scan: -----------tesma_scan_read-----------control 1");
+    EXPECT_EQ(queued(), 9);
+    for (int fd : fds)
+        EXPECT_FALSE(fd_open(fd)) << "descriptor " << fd << " left open";
+}
+
+TEST_F(PtyTest, SignalEndsTheWaitWithMinusTwo)
+{
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+
+    scan_channel *ch = open_channel();
+    ASSERT_NE(ch, nullptr);
+    devsim_reset();
+    pthread_t reader_thread{};
+    std::promise<pthread_t> started;
+    auto reader = std::async(std::launch::async, [&] {
+        started.set_value(pthread_self());
+        unsigned char buf[16];
+        return tesma_scan_read(ch, buf, sizeof buf);
+    });
+    reader_thread = started.get_future().get();
+    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    // signal until the reader comes back (a signal that lands before the wait is lost)
+    auto end = std::chrono::steady_clock::now() + kHangBound;
+    while (reader.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
+        pthread_kill(reader_thread, SIGUSR1);
+    EXPECT_EQ(finish(reader), -2);
+    EXPECT_EQ(rig::log_lines().back(), "I/tesma_scan: -----------tesma_scan_read------------retval:-1");
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+    sigaction(SIGUSR1, &old, nullptr);
+}
+
+TEST_F(PtyTest, HangUpDoesNotHangTheReader)
+{
+    scan_channel *ch = open_channel();
+    ASSERT_NE(ch, nullptr);
+    unsigned char buf[16];
+    auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
+    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    close(master_);
+    master_ = -1;
+    int rc = finish(reader);
+    EXPECT_LE(rc, 0) << "no byte was sent";
+    // later reads do not block either
+    auto again = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
+    EXPECT_LE(finish(again), 0);
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+}
+
+// ---- close and handles ----------------------------------------------------------------
+
+TEST_F(PtyTest, ClosedNullAndMadeUpChannelsTouchNothing)
+{
+    scan_channel *live = open_channel();
+    scan_channel *gone = open_channel();
+    ASSERT_NE(live, nullptr);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(live, gone);
+    std::vector<int> live_fds = fds_of(live);
+    EXPECT_EQ(tesma_scan_close_fd(gone), 0);
+
+    // a record that looks like a channel, on descriptors the library must not touch
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "z", 1), 1);
+    scan_channel fake{p[0], {p[1], p[0]}};
+    auto *heap = new scan_channel{p[0], {p[1], p[0]}};
+    auto *inside = reinterpret_cast<scan_channel *>(reinterpret_cast<char *>(live) + 4);
+
+    send("kept");
+    devsim_reset();
+    unsigned char buf[16];
+    for (scan_channel *ch : {static_cast<scan_channel *>(nullptr), gone, &fake, heap, inside}) {
+        EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), -1);
+        EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+    }
+    EXPECT_EQ(rig::transcript(), Lines{}) << "something was logged or slept";
+    int in_pipe = -1;
+    EXPECT_EQ(ioctl(p[0], FIONREAD, &in_pipe), 0);
+    EXPECT_EQ(in_pipe, 1) << "the fake channel's descriptors were used";
+    EXPECT_TRUE(fd_open(p[0]) && fd_open(p[1]));
+    delete heap;
+    close(p[0]);
+    close(p[1]);
+
+    // the live channel is untouched
+    for (int fd : live_fds)
+        EXPECT_TRUE(fd_open(fd)) << fd;
+    EXPECT_EQ(tesma_scan_read(live, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 4), "kept");
+    EXPECT_EQ(tesma_scan_close_fd(live), 0);
+    EXPECT_EQ(tesma_scan_close_fd(live), 0);
+    EXPECT_EQ(rig::transcript({"usleep"}), Lines{"usleep 50000"}) << "a second close did something";
+}
+
+TEST_F(PtyTest, CloseWithoutAReaderReleasesEverything)
+{
+    // many open/close rounds: nothing accumulates, every channel is new
+    for (int i = 0; i < 300; ++i) {
+        scan_channel *ch = open_channel();
+        ASSERT_NE(ch, nullptr) << "round " << i;
+        std::vector<int> fds = fds_of(ch);
+        devsim_reset();
+        ASSERT_EQ(tesma_scan_close_fd(ch), 0);
+        ASSERT_EQ(rig::transcript(), Lines{"usleep 50000"});
+        for (int fd : fds)
+            ASSERT_FALSE(fd_open(fd)) << fd;
+    }
+}
+
+TEST_F(PtyTest, DescriptorsAboveFdSetSize)
+{
+    rlimit lim{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_cur < 4096) {
+        rlimit more = lim;
+        more.rlim_cur = std::min<rlim_t>(4096, lim.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &more), 0);
+    }
+    std::vector<int> placeholders;
+    while (placeholders.empty() || placeholders.back() < FD_SETSIZE + 16) {
+        int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        placeholders.push_back(fd);
+    }
+
+    scan_channel *ch = open_channel();
+    ASSERT_NE(ch, nullptr);
+    for (int fd : fds_of(ch))
+        EXPECT_GE(fd, FD_SETSIZE);
+
+    send("high");
+    unsigned char buf[16];
+    EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 4), "high");
+
+    devsim_reset();
+    auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
+    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    EXPECT_EQ(tesma_scan_close_fd(ch), 0);
+    EXPECT_EQ(finish(reader), -1);
+
+    for (int fd : placeholders)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+} // namespace
