@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -116,6 +118,11 @@ void Engine::note(const std::string &line)
 
 void Engine::run()
 {
+    // signals are the host process's business (a tool's Ctrl-C handling must
+    // not find the engine's thread taking them)
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::unique_lock lock(mu_);
     while (!stopping_) {
         if (events_.empty()) {
