@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""scanctl, run as a user runs it.
+
+usage: scanctl_test.py BUILD-FOLDER SUITE
+SUITE: args, frame, failures, or a family run against the simulated engine:
+power_read, ssi, menu, dm30, esc, zdw, minjie.
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BUILD = None
+
+
+def scanctl_path():
+    return os.path.join(BUILD, "tools", "scanctl", "scanctl")
+
+
+def run(*args, env=None, timeout=30):
+    p = subprocess.run([scanctl_path(), *args], capture_output=True, text=True, env=env, timeout=timeout)
+    return p.returncode, p.stdout, p.stderr
+
+
+def read_bytes(stdout):
+    """The bytes a `read` printed, from its hex lines."""
+    out = bytearray()
+    for line in stdout.splitlines():
+        m = re.match(r"^  ((?:[0-9a-f]{2} ?)+)\s+\|", line)
+        if m:
+            out += bytes.fromhex(m.group(1))
+    return bytes(out)
+
+
+class Sim:
+    """One scanctl process against the simulated engine."""
+
+    def __init__(self, family="ssi", barcodes="4006381333931"):
+        self.dir = tempfile.TemporaryDirectory(prefix="scanctl-test.")
+        self.port = os.path.join(self.dir.name, "data-port")
+        self.transcript_path = os.path.join(self.dir.name, "engine.txt")
+        self.env = dict(os.environ)
+        self.env.update({
+            "LD_PRELOAD": os.path.join(BUILD, "sim", "libdevsim.so") + ":" +
+                          os.path.join(BUILD, "sim", "engine", "libscanengine.so"),
+            "SCANSIM_ENGINE": family,
+            "SCANSIM_BARCODES": barcodes,
+            "SCANSIM_DATA_PORT": self.port,
+            "SCANSIM_TRANSCRIPT": self.transcript_path,
+            "SCANSIM_DECODE_MS": "50",
+        })
+
+    def run(self, *args, timeout=30):
+        return run(*[self.port if a == "PORT" else a for a in args], env=self.env, timeout=timeout)
+
+    def popen(self, *args):
+        return subprocess.Popen([scanctl_path(), *[self.port if a == "PORT" else a for a in args]],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+
+    def transcript(self):
+        with open(self.transcript_path) as f:
+            return f.read()
+
+    def close(self):
+        self.dir.cleanup()
+
+
+class SimTest(unittest.TestCase):
+    family = "ssi"
+    barcodes = "4006381333931"
+
+    def setUp(self):
+        self.sim = Sim(self.family, self.barcodes)
+
+    def tearDown(self):
+        self.sim.close()
+
+    def ok(self, *args, timeout=30):
+        rc, out, err = self.sim.run(*args, timeout=timeout)
+        self.assertEqual(rc, 0, "scanctl %s\nstdout:\n%s\nstderr:\n%s" % (" ".join(args), out, err))
+        return out, err
+
+
+class Args(unittest.TestCase):
+    """Bad arguments: a clear message and exit 2; --help on every level."""
+
+    def test_bad_arguments(self):
+        cases = [
+            ([], "missing command"),
+            (["bogus"], "unknown command 'bogus'"),
+            (["ssi"], "ssi: missing subcommand"),
+            (["ssi", "frob"], "unknown ssi subcommand 'frob'"),
+            (["power", "sideways"], "unknown power subcommand 'sideways'"),
+            (["power", "on", "now"], "power on: unexpected argument 'now'"),
+            (["ssi", "set"], "ssi set: needs parameter bytes in hex"),
+            (["ssi", "set", "8g"], "ssi set: '8g' is not hex bytes"),
+            (["ssi", "set", "8a0"], "ssi set: '8a0' is not hex bytes"),
+            (["ssi", "get", "00" * 251], "ssi get: takes 1 to 250 bytes, not 251"),
+            (["ssi", "trigger-mode", "256"], "ssi trigger-mode: '256' is not a value from 0 to 255"),
+            (["ssi", "trigger-mode", "-1"], "ssi trigger-mode: '-1' is not a value from 0 to 255"),
+            (["ssi", "nak"], "ssi nak: needs a value from 0 to 255"),
+            (["ssi", "nak", "1", "2"], "ssi nak: unexpected argument '2'"),
+            (["menu", "set"], "menu set: needs the command TEXT"),
+            (["menu", "set", "A" * 61], "menu set: takes at most 60 bytes, not 61"),
+            (["dm30", "set", "--hex"], "dm30 set: --hex needs bytes"),
+            (["esc", "set", "A" * 256], "esc set: takes at most 255 bytes, not 256"),
+            (["esc", "set", "two", "words"], "esc set: takes one TEXT; quote it if it holds blanks"),
+            (["trigger-cmd", "start"], "trigger-cmd: needs ACTION and TYPE"),
+            (["trigger-cmd", "go", "menu"], "ACTION 'go' is not start, stop or a number"),
+            (["trigger-cmd", "start", "laser"], "TYPE 'laser' is not menu, dm30 or a number"),
+            (["read", "--baud", "12345"], "read: '12345' is not a baud rate the data port supports"),
+            (["read", "--count", "0"], "read: --count wants a number of bytes from 1 up, not '0'"),
+            (["read", "--timeout", "soon"], "read: --timeout wants seconds greater than 0, not 'soon'"),
+            (["read", "--colour", "red"], "read: unknown option '--colour'"),
+            (["read", "a", "b"], "read: unexpected argument 'b'"),
+            (["read", "--count"], "read: --count needs a value"),
+            (["power", "on", "+"], "empty command before or after '+'"),
+            (["frame", "read"], "read sends nothing: there is no frame to show"),
+            (["frame", "ssi", "set", "zz"], "ssi set: 'zz' is not hex bytes"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                rc, out, err = run(*args)
+                self.assertEqual(rc, 2, err)
+                self.assertIn(message, err)
+                self.assertIn("--help'", err)
+                self.assertEqual(out, "")
+
+    def test_help_on_every_level(self):
+        cases = [
+            (["--help"], "Commands:"),
+            (["-h"], "trigger-cmd"),
+            (["ssi", "--help"], "ssi trigger-mode MODE"),
+            (["ssi", "set", "--help"], "usage: scanctl ssi set NUM VALUE [NUM VALUE]..."),
+            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N] [--timeout SEC]"),
+            (["trigger-cmd", "--help"], "TYPE: menu (3), dm30 (5)"),
+            (["menu", "set", "x", "--help"], "Calls setHWProperties"),
+            (["frame", "--help"], "without opening any device"),
+            (["frame", "zdw", "--help"], "usage: scanctl frame zdw SUBCOMMAND"),
+            (["frame", "power", "on", "--help"], "usage: scanctl frame power on"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                rc, out, err = run(*args)
+                self.assertEqual(rc, 0, err)
+                self.assertIn(text, out)
+        # every command of the top help has a help of its own
+        rc, out, _ = run("--help")
+        groups = re.findall(r"^  ([a-z0-9-]+)  +", out, re.M)
+        self.assertEqual(len(groups), 11)
+        for g in groups:
+            with self.subTest(group=g):
+                rc, out, err = run(g, "--help")
+                self.assertEqual(rc, 0, err)
+                self.assertIn("usage:", out)
+
+
+class Frame(unittest.TestCase):
+    """What `scanctl frame` shows is what the library writes."""
+
+    def test_frames(self):
+        cases = [
+            (["ssi", "unlock"],
+             "line 66 (wake) = 0\n"
+             "write 00 00   # 2 bytes, RTS raised\n"
+             "pause 50 ms\n"
+             "write 04 e9 04 00 ff 0f   # 6 bytes, RTS raised\n"
+             "line 66 (wake) = 1\n"),
+            (["ssi", "trigger-mode", "0x108"], None),  # refused: not a byte
+            (["ssi", "trigger-mode", "8"],
+             "line 66 (wake) = 0\n"
+             "write 07 c6 04 00 ff 8a 08 fd 9e   # 9 bytes, RTS raised\n"
+             "line 66 (wake) = 1\n"),
+            (["ssi", "nak", "0xff"], "write 05 d1 04 00 ff fe 27   # 7 bytes, RTS raised\n"),
+            (["zdw", "ack"], "write 04   # 1 byte, RTS raised\n"),
+            (["zdw", "version"],
+             "pause 1 s\nwrite ff 4d 0d 38 33 31 30 31 33 33 2e   # 11 bytes, RTS raised\npause 1 s\n"),
+            (["trigger-cmd", "stop", "menu"],
+             "write 16 55 0d 2e" + " 00" * 60 + "   # 64 bytes, plain write\n"),
+            (["power", "off"], "line 98 (power) = 0\n"),
+        ]
+        for args, want in cases:
+            with self.subTest(args=args):
+                rc, out, err = run("frame", *args)
+                if want is None:
+                    self.assertEqual(rc, 2)
+                    continue
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(out, want)
+
+    def test_default_sequences_and_chains(self):
+        rc, out, err = run("frame", "ssi", "defaults")
+        self.assertEqual(rc, 0, err)
+        self.assertIn("pause 1 s\nwrite 2c c6 04 08 ff 8a 08 ee 01", out)
+        self.assertIn("f4 89   # 46 bytes, RTS raised", out)
+        rc, out, err = run("frame", "menu", "defaults", "+", "menu", "set", "--hex", "41", "42")
+        self.assertEqual(rc, 0, err)
+        writes = [l for l in out.splitlines() if l.startswith("write")]
+        self.assertEqual(len(writes), 17)
+        self.assertTrue(writes[16].startswith("write 16 4d 0d 41 42 2e 00"))
+        self.assertIn("# menu set", out)
+        rc, out, err = run("frame", "--events", "trigger", "down")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, "open /dev/ominigp flags=0x2\nLINE_SET_LEVEL 62 1\nclose /dev/ominigp\n")
+
+
+class Failures(unittest.TestCase):
+    """A failed operation: exit 1, naming the step."""
+
+    def test_without_devices(self):
+        # no simulated devices: this machine has neither /dev/ominigp nor /dev/ttyHSL1
+        if os.path.exists("/dev/ominigp") or os.path.exists("/dev/ttyHSL1"):
+            self.skipTest("this machine has the terminal's devices")
+        for args, step in [(["power", "on"], "power on: failed at tesma_scan_powerOn (returned -1)"),
+                           (["ssi", "unlock"], "ssi unlock: failed at tesma_scan_unlock (returned -1)"),
+                           (["menu", "defaults"], "menu defaults: failed at dohonywareset (returned -1)")]:
+            with self.subTest(args=args):
+                rc, out, err = run(*args)
+                self.assertEqual(rc, 1, err)
+                self.assertIn("scanctl: " + step, err)
+
+    def test_chain_stops_at_the_failed_step(self):
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("power", "on", "+", "read", "/nonexistent/port", "+", "power", "off")
+            self.assertEqual(rc, 1)
+            self.assertIn("scanctl: read: failed at tesma_scan_open_fd: /nonexistent/port could not be opened", err)
+            self.assertEqual(out, "power on: ok\n")
+            self.assertIn("power line 98 -> 1", sim.transcript())
+            self.assertNotIn("power line 98 -> 0", sim.transcript())
+            # a chain with a bad part does not start at all
+            rc, out, err = sim.run("power", "on", "+", "bogus")
+            self.assertEqual(rc, 2)
+            self.assertEqual(out, "")
+        finally:
+            sim.close()
+
+    def test_read_timeout_short_of_count(self):
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("read", "PORT", "--count", "5", "--timeout", "0.3")
+            self.assertEqual(rc, 1)
+            self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 5 bytes", err)
+        finally:
+            sim.close()
+
+
+class PowerRead(SimTest):
+    def test_trigger_and_read(self):
+        out, err = self.ok("power", "on", "+", "trigger", "down", "+", "read", "PORT", "--count", "13",
+                           "--timeout", "5", "+", "trigger", "up", "+", "power", "off")
+        self.assertEqual(read_bytes(out), b"4006381333931")
+        self.assertIn("|4006381333931|", out)
+        self.assertIn("read: 13 bytes", err)
+        t = self.sim.transcript()
+        for line in ["power line 98 -> 1", "trigger line 62 -> 1 (pressed)", "tx 34 30 30 36",
+                     "trigger line 62 -> 0 (released)", "power line 98 -> 0"]:
+            self.assertIn(line, t)
+
+    def test_interrupt_ends_the_read(self):
+        p = self.sim.popen("read", "PORT")
+        try:
+            line = ""
+            while "reading" not in line:  # the library's modem-line dumps come first
+                line = p.stderr.readline()
+                self.assertNotEqual(line, "", "scanctl ended early")
+            self.assertIn("(Ctrl-C to stop)", line)
+            time.sleep(0.2)
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=5)
+        finally:
+            if p.poll() is None:
+                p.kill()
+        self.assertEqual(p.returncode, 0, err)
+        self.assertIn("read: 0 bytes in 0 reads", err)
+
+
+ACK = bytes.fromhex("04d00000ff2c")
+
+
+class Ssi(SimTest):
+    def test_commands_and_answers(self):
+        out, err = self.ok("power", "on", "+", "ssi", "unlock", "+", "ssi", "set", "8a", "08", "+", "ssi", "get",
+                           "8a", "+", "ssi", "trigger-mode", "4", "+", "ssi", "lock", "+", "ssi", "nak", "1", "+",
+                           "ssi", "ack", "+", "ssi", "defaults", "+",
+                           "read", "PORT", "--count", "45", "--timeout", "5", "+", "power", "off")
+        answers = read_bytes(out)
+        # unlock, set, get (parameter 8a = 08), trigger-mode, lock, defaults (two frames)
+        self.assertEqual(answers, ACK * 2 + bytes.fromhex("07c60000ff8a08fda2") + ACK * 4)
+        t = self.sim.transcript()
+        for line in ["SSI SCAN_ENABLE", "SSI PARAM_SEND permanent, beep ff: 8a=08", "SSI PARAM_REQUEST 8a",
+                     "SSI PARAM_SEND temporary, beep ff: 8a=04", "SSI SCAN_DISABLE", "SSI CMD_NAK cause 01",
+                     "SSI CMD_ACK", "SSI PARAM_DEFAULTS"]:
+            self.assertIn(line, t)
+
+
+class Menu(SimTest):
+    family = "menu"
+    barcodes = "ABC"
+
+    def test_settings_and_serial_trigger(self):
+        out, err = self.ok("power", "on", "+", "menu", "defaults", "+", "menu", "set", "TRGSTO5000", "+",
+                           "trigger-cmd", "start", "menu", "+", "read", "PORT", "--count", "8", "--timeout", "5")
+        self.assertEqual(read_bytes(out), bytes.fromhex("025c80") + b"ABC" + bytes.fromhex("0304"))
+        t = self.sim.transcript()
+        self.assertIn('menu command "TRGSTO5000" + 50 zero bytes', t)
+        self.assertIn("stored TRGSTO=5000", t)
+        self.assertIn("menu trigger command T (start reading)", t)
+
+
+class Dm30(SimTest):
+    family = "dm30"
+    barcodes = "ABC"
+
+    def test_settings_and_serial_trigger(self):
+        out, err = self.ok("power", "on", "+", "dm30", "defaults", "+", "dm30", "set", "0E0105", "+",
+                           "trigger-cmd", "start", "dm30", "+", "read", "PORT", "--count", "10", "--timeout", "5")
+        self.assertEqual(read_bytes(out), bytes.fromhex("025c805c8903") + b"ABC" + bytes.fromhex("04"))
+        t = self.sim.transcript()
+        self.assertIn("stored 0E01=05", t)
+        self.assertIn("DM30 trigger command f4 (start reading)", t)
+
+
+class Esc(SimTest):
+    family = "esc"
+
+    def test_defaults_and_option(self):
+        self.ok("power", "on", "+", "esc", "defaults", "+", "esc", "set", "C1")
+        t = self.sim.transcript()
+        self.assertIn('ESC command "C1" + 253 zero bytes', t)
+        self.assertEqual(t.count("  stored"), 7)  # five defaults, C1, Z2
+
+
+class Zdw(SimTest):
+    family = "zdw"
+
+    def test_ack_and_version(self):
+        out, err = self.ok("power", "on", "+", "zdw", "ack", "+", "zdw", "version", "+",
+                           "read", "PORT", "--count", "13", "--timeout", "5")
+        self.assertEqual(read_bytes(out), b"SCANSIM 1.0\r\n")
+        self.assertIn("zdw acknowledgement", self.sim.transcript())
+
+
+class Minjie(SimTest):
+    family = "minjie"
+
+    def test_defaults(self):
+        self.ok("power", "on", "+", "minjie", "defaults")
+        t = self.sim.transcript()
+        self.assertEqual(t.count("rx 32 76 01  minjie command"), 1)
+        self.assertEqual(t.count("  minjie command 21 51"), 3)
+        self.assertEqual(t.count("  stored"), 4)
+
+
+SUITES = {"args": Args, "frame": Frame, "failures": Failures, "power_read": PowerRead, "ssi": Ssi,
+          "menu": Menu, "dm30": Dm30, "esc": Esc, "zdw": Zdw, "minjie": Minjie}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[2] not in SUITES:
+        sys.exit("usage: scanctl_test.py BUILD-FOLDER {%s}" % ",".join(SUITES))
+    BUILD = os.path.abspath(sys.argv[1])
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(SUITES[sys.argv[2]])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
