@@ -5,6 +5,7 @@
 // before main() runs. See docs/simulator.md.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,6 +78,10 @@ __attribute__((constructor)) void start_engine()
     if (where == nullptr || *where == '\0' || std::strcmp(where, "-") == 0) {
         g_sim->transcript_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
     } else if (std::strcmp(where, "off") != 0) {
+        std::string dir = where;
+        dir = dir.substr(0, dir.find_last_of('/'));
+        if (!dir.empty() && dir != where)
+            mkdir(dir.c_str(), 0700); // like the data port's folder; may exist already
         g_sim->transcript_fd = ::open(where, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         if (g_sim->transcript_fd < 0)
             fail(std::string("SCANSIM_TRANSCRIPT=") + where + ": " + std::strerror(errno));
