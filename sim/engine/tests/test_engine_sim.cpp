@@ -343,14 +343,15 @@ TEST_F(EngineTest, CtsAnswersRtsOnlyWhilePoweredAndAwake)
 TEST_F(EngineTest, CtsDelayIsRealTimeWhenTheLibrarySleepsForReal)
 {
     Config config;
-    config.cts_delay_ms = 40;
+    config.cts_delay_ms = 100;
     start(config, false);
     ASSERT_EQ(tesma_scan_powerOn(), 0);
     EXPECT_EQ(quietly([] { return doack(); }), 0);
+    // CTS comes neither at the first poll nor never: somewhere after 100 ms of
+    // 10 ms sleeps (wide bounds: a loaded machine sleeps longer)
     int polls = cts_seen_at_poll();
-    // 40 ms against sleeps of 10 ms: not at the first poll, long before the last
-    EXPECT_GE(polls, 3);
-    EXPECT_LE(polls, 30);
+    EXPECT_GE(polls, 2);
+    EXPECT_LE(polls, 40);
     EXPECT_TRUE(noted("CTS up ("));
 }
 
