@@ -9,6 +9,15 @@
 # `qemu-arm` finds on its own. Debian's cross libc under
 # /usr/arm-linux-gnueabihf (`qemu-arm -L ...`) is not used: every program
 # that starts a thread or forks crashes with it under this qemu.
+#
+# What qemu-user (7.2) does not carry through, so tests cannot observe it
+# under emulation:
+#   - termios: CMSPAR and the speeds above B460800 are lost in the TCSETS and
+#     TCGETS translation;
+#   - ioctl numbers it does not know (the GPIO device's 0x80A, 0x807) fail
+#     with ENOSYS: the simulated devices answer them inside the process;
+#   - readdir in a program built without -D_FILE_OFFSET_BITS=64 fails with
+#     EOVERFLOW on ext4 folders (the host returns 64-bit directory offsets).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
