@@ -97,6 +97,21 @@ protected:
         ASSERT_EQ(t.c_cflag, cflag) << "the pty does not keep these settings";
     }
 
+    // Whether a cflag survives a round trip through this port. Under qemu-user
+    // the termios ioctls are translated and lose CMSPAR and the speeds above
+    // B460800, so neither the library's setting nor our reading can show them.
+    bool keeps(tcflag_t cflag)
+    {
+        termios saved{};
+        if (tcgetattr(slave_, &saved) != 0)
+            return false;
+        termios t = saved;
+        t.c_cflag = cflag;
+        bool kept = tcsetattr(slave_, TCSANOW, &t) == 0 && tcgetattr(slave_, &t) == 0 && t.c_cflag == cflag;
+        tcsetattr(slave_, TCSANOW, &saved);
+        return kept;
+    }
+
     termios settings()
     {
         termios t{};
@@ -201,6 +216,8 @@ class OpenTest : public PtyTest, public testing::WithParamInterface<OpenCase> {}
 TEST_P(OpenTest, SetsTheLineRaw)
 {
     const OpenCase &c = GetParam();
+    if (!keeps(c.old_cflag) || !keeps(c.new_cflag))
+        GTEST_SKIP() << "this system's termios path drops bits of these settings (qemu-user does)";
     set_old_settings(c.old_cflag);
     termios before = settings();
     devsim_reset();
