@@ -30,13 +30,7 @@ constexpr PlainStep kDefaultSequence[] = {
 extern "C" int resetDM30Scanner(void)
 {
     NQS_LOGE("resetDM30Scanner start");
-    int status;
-    {
-        nqs::UniqueFd fd = nqs::open_for_plain_write();
-        if (!fd)
-            return -1;
-        status = nqs::plain_write(fd.get(), nqs::kDefaultSequence);
-    }
+    int status = nqs::plain_write(nqs::kDefaultSequence);
     if (status == 0)
         NQS_LOGE("resetDM30Scanner end");
     return status;

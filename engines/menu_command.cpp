@@ -47,13 +47,8 @@ constexpr PlainStep kDefaultSequence[] = {
 
 extern "C" int dohonywareset(void)
 {
-    int status;
-    {
-        nqs::UniqueFd fd = nqs::open_for_plain_write();
-        if (!fd)
-            return -1;
-        status = nqs::plain_write(fd.get(), nqs::kDefaultSequence);
-    }
+    // the port is closed again before the sequence is reported done
+    int status = nqs::plain_write(nqs::kDefaultSequence);
     if (status == 0)
         NQS_LOGE("dohonywareset ==========default=");
     return status;
