@@ -62,10 +62,17 @@ if [ -x tools/armhf-build.sh ]; then
 fi
 
 if [ -x tools/reliability.sh ]; then
-  if tools/reliability.sh; then
-    for d in build-asan build-tsan build-fuzz; do
-      [ -f "$d/ctest-summary.log" ] || continue
-    done
+  echo "== reliability: sanitizers, fault matrix, fuzzing, stress"
+  tools/reliability.sh 2>&1 | tee build/reliability.log
+  line=$(grep -E '^reliability: [0-9]+ passed, [0-9]+ failed' build/reliability.log | tail -n1)
+  if [ -z "$line" ]; then
+    echo "!! reliability: no summary"
+    suites_failed+=(reliability); total_fail=$((total_fail + 1))
+  else
+    p=$(sed -E 's/^reliability: ([0-9]+) passed, ([0-9]+) failed.*/\1/' <<<"$line")
+    f=$(sed -E 's/^reliability: ([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$line")
+    total_pass=$((total_pass + p)); total_fail=$((total_fail + f))
+    [ "$f" -eq 0 ] || suites_failed+=(reliability)
   fi
 fi
 
