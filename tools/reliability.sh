@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# The reliability suites, each in a build folder of its own:
+#
+#   build-asan  library, devsim, rig and every GoogleTest program (tests/test_*.cpp,
+#               the fault matrix, the channel stress, the fuzz targets replaying
+#               their seed corpus) under AddressSanitizer + UndefinedBehaviorSanitizer
+#               (no recovery; LeakSanitizer at exit)
+#   build-tsan  the threaded tests (the channel suite and the channel stress) under
+#               ThreadSanitizer
+#   build-fuzz  the libFuzzer targets (clang, AddressSanitizer + UndefinedBehavior-
+#               Sanitizer), each run for a bounded time from the seed corpus in
+#               tests/reliability/corpus/<target>/
+#
+# Any sanitizer report, failed test or fuzzer finding fails the run. The
+# shipped build is not touched: the sanitizer flags go to these folders only.
+#
+# Usage: tools/reliability.sh [--only asan|tsan|fuzz] [--fuzz-seconds N] [--jobs N]
+#   --fuzz-seconds  time per fuzz target (default 20; the targets run side by side)
+# A longer fuzzing run by hand, which keeps growing build-fuzz/corpus/<target>:
+#   tools/reliability.sh --only fuzz --fuzz-seconds 3600
+# A finding is saved as build-fuzz/artifacts/<target>-crash-*; replay it with the
+# ordinary build's program: build/tests/reliability/fuzz_<target> <file>.
+# New corpus entries worth keeping go to the seed corpus with libFuzzer's merge:
+#   build-fuzz/tests/reliability/fuzz_<t> -merge=1 tests/reliability/corpus/<t> build-fuzz/corpus/<t>
+#   (with LD_PRELOAD set to clang's shared AddressSanitizer runtime, as below)
+#
+# Ends with "reliability: N passed, N failed" and exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+only=""
+fuzz_seconds=20
+jobs=$(nproc)
+while [ $# -gt 0 ]; do
+  case $1 in
+    --only) only=$2; shift 2 ;;
+    --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    *) echo "usage: $0 [--only asan|tsan|fuzz] [--fuzz-seconds N] [--jobs N]" >&2; exit 2 ;;
+  esac
+done
+want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
+
+if ! command -v clang++ >/dev/null || ! [ -e "$(clang -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-x86_64.a" ]; then
+  tools/deps.sh all
+fi
+. tools/env.sh
+
+start=$(date +%s)
+passed=0
+failed=0
+failures=()
+figures=()
+
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); failures+=("$1"); echo "!! $1"; }
+
+# A sanitizer report counts as a failure even if the program's exit code hid it.
+clean_log() { ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer|SUMMARY: (Address|Thread|UndefinedBehavior)Sanitizer' "$1"; }
+
+# configure DIR [cmake args...]; then build DIR TARGETS...
+configure() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 ||
+    { tail -n 30 "$dir.configure.log"; return 1; }
+}
+build() {
+  local dir=$1
+  shift
+  cmake --build "$dir" -j"$jobs" --target "$@" >"$dir.build.log" 2>&1 ||
+    { grep -E 'error|Error' "$dir.build.log" | head -n 30; return 1; }
+}
+
+# Runs test programs side by side, one log each; a program passes when it
+# exits 0 and its log holds no sanitizer report.
+run_programs() {
+  local label=$1 dir=$2
+  shift 2
+  mkdir -p "$dir/logs"
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} sh -c '"$1" >"$2/logs/$(basename "$1").log" 2>&1; echo $? >"$2/logs/$(basename "$1").rc"' _ {} "$dir"
+  local p name log
+  for p in "$@"; do
+    name=$(basename "$p")
+    log="$dir/logs/$name.log"
+    if [ "$(cat "$dir/logs/$name.rc")" = 0 ] && clean_log "$log"; then
+      pass
+      echo "   ok  $label $name"
+    else
+      fail "$label $name (log: $log)"
+      grep -vE '^(Flags are|Setting) ' "$log" | grep -E -A25 'ERROR: |runtime error:|WARNING: ThreadSanitizer|Failure|FAILED' | head -n 60
+    fi
+  done
+}
+
+test_programs=()
+for src in tests/test_*.cpp; do
+  test_programs+=("$(basename "$src" .cpp)")
+done
+fuzz_targets=(setProperties getProperties setHWProperties setDM30Properties setOptionParams tesma_scan_cfg checksum channel)
+
+runtime_dir=$(clang -print-runtime-dir)
+asan_targets=("${test_programs[@]}" reliability_fault_matrix reliability_stress)
+fuzz_programs=()
+for t in "${fuzz_targets[@]}"; do
+  asan_targets+=("fuzz_$t")
+  fuzz_programs+=("fuzz_$t")
+done
+
+# The three builds go side by side: each is held up by a few large test files.
+# gcc's flow warnings misfire on instrumented code; the ordinary build keeps
+# them as errors.
+build_asan() {
+  # UndefinedBehaviorSanitizer on the library and devsim; on the test programs
+  # it would only add minutes of compiling
+  local san="-fsanitize=address -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-error=maybe-uninitialized"
+  configure "$root/build-asan" -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
+    -DNQS_LIBRARY_SANITIZE="-fsanitize=undefined;-fno-sanitize-recover=all" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" &&
+    build "$root/build-asan" "${asan_targets[@]}"
+}
+build_tsan() {
+  local san="-fsanitize=thread -fno-omit-frame-pointer -Wno-error=maybe-uninitialized"
+  configure "$root/build-tsan" -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" -DNQS_LIBRARY_SANITIZE= \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" &&
+    build "$root/build-tsan" test_channel reliability_stress
+}
+build_fuzz() {
+  local san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  # one shared sanitizer runtime for the library, devsim and the fuzz programs
+  local link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$runtime_dir"
+  configure "$root/build-fuzz" -DNQS_FUZZ=ON -DNQS_LIBRARY_SANITIZE= \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$san -Wno-error=format-zero-length" -DCMAKE_CXX_FLAGS="$san" \
+    -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" &&
+    build "$root/build-fuzz" "${fuzz_programs[@]}"
+}
+
+echo "== building build-asan build-tsan build-fuzz"
+for b in asan tsan fuzz; do
+  if want $b; then
+    ( if build_$b >"$root/build-$b.log" 2>&1; then echo ok; else echo failed; fi >"$root/build-$b.status" ) &
+  fi
+done
+wait
+built() {
+  if [ "$(cat "$root/build-$1.status" 2>/dev/null)" = ok ]; then
+    return 0
+  fi
+  fail "$1 build"
+  cat "$root/build-$1.log"
+  return 1
+}
+echo "   builds took $(($(date +%s) - start)) s"
+
+# ---- AddressSanitizer + UndefinedBehaviorSanitizer ------------------------------------
+if want asan && built asan; then
+  echo "== asan+ubsan: build-asan"
+  export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  programs=()
+  for t in "${test_programs[@]}"; do programs+=("$root/build-asan/tests/$t"); done
+  programs+=("$root/build-asan/tests/reliability/reliability_fault_matrix" "$root/build-asan/tests/reliability/reliability_stress")
+  run_programs asan "$root/build-asan" "${programs[@]}"
+  for t in "${fuzz_targets[@]}"; do
+    log="$root/build-asan/logs/fuzz_$t.log"
+    if "$root/build-asan/tests/reliability/fuzz_$t" "tests/reliability/corpus/$t" >"$log" 2>&1 && clean_log "$log"; then
+      pass; echo "   ok  asan fuzz_$t corpus"
+    else
+      fail "asan fuzz_$t corpus (log: $log)"; tail -n 30 "$log"
+    fi
+  done
+  figures+=("$(grep -h '^fault matrix:' "$root/build-asan/logs/reliability_fault_matrix.log")")
+  figures+=("asan $(grep -h '^stress:' "$root/build-asan/logs/reliability_stress.log")")
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+fi
+
+# ---- ThreadSanitizer --------------------------------------------------------------------
+if want tsan && built tsan; then
+  echo "== tsan: build-tsan"
+  # devsim goes ahead of the ThreadSanitizer runtime: otherwise the library's
+  # usleep reaches devsim from inside TSan's sleep interceptor, where TSan
+  # ignores devsim's locks and reports races that are not there.
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export LD_PRELOAD="$root/build-tsan/sim/libdevsim.so"
+  run_programs tsan "$root/build-tsan" "$root/build-tsan/tests/test_channel" \
+    "$root/build-tsan/tests/reliability/reliability_stress"
+  unset LD_PRELOAD TSAN_OPTIONS
+  figures+=("tsan $(grep -h '^stress:' "$root/build-tsan/logs/reliability_stress.log")")
+fi
+
+# ---- libFuzzer --------------------------------------------------------------------------
+if want fuzz && built fuzz; then
+  echo "== fuzz: build-fuzz, ${fuzz_seconds}s per target"
+  mkdir -p build-fuzz/corpus build-fuzz/artifacts build-fuzz/logs
+  for t in "${fuzz_targets[@]}"; do
+    mkdir -p "build-fuzz/corpus/$t"
+    (
+      cd build-fuzz
+      # the programs link the shared runtime, which must be loaded first
+      LD_PRELOAD="$runtime_dir/libclang_rt.asan-x86_64.so" \
+        ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        timeout $((fuzz_seconds + 120)) "tests/reliability/fuzz_$t" \
+        -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
+        -artifact_prefix="artifacts/$t-" "corpus/$t" "$root/tests/reliability/corpus/$t" >"logs/fuzz_$t.log" 2>&1
+      echo $? >"logs/fuzz_$t.rc"
+    ) &
+  done
+  wait
+  for t in "${fuzz_targets[@]}"; do
+    log="build-fuzz/logs/fuzz_$t.log"
+    runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -n1)
+    figures+=("fuzz_$t: ${runs:-?} executions in ${fuzz_seconds}s")
+    if [ "$(cat "build-fuzz/logs/fuzz_$t.rc")" = 0 ] && [ -n "$runs" ] && clean_log "$log"; then
+      pass; echo "   ok  fuzz_$t (${runs} executions)"
+    else
+      fail "fuzz_$t (log: $log; artifacts: build-fuzz/artifacts/$t-*)"
+      grep -vE '^#[0-9]+' "$log" | tail -n 40
+    fi
+  done
+fi
+
+echo
+echo "== figures"
+for f in "${figures[@]}"; do echo "   $f"; done
+echo "   time: $(($(date +%s) - start)) s"
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "failing:"
+  for f in "${failures[@]}"; do echo "   $f"; done
+fi
+echo "reliability: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
