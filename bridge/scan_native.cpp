@@ -76,7 +76,7 @@ jint serialRead(JNIEnv *env, jclass, jint handle, jbyteArray array, jint size)
         if (buffer == nullptr)
             return -1;
     }
-    int n = tesma_scan_read(nqs::channel_from_handle(handle), buffer, size);
+    int n = nqs::read_by_handle(handle, buffer, size);
     if (n > 0)
         env->SetByteArrayRegion(array, 0, n, reinterpret_cast<const jbyte *>(buffer));
     if (buffer != stack_buffer)
@@ -98,7 +98,7 @@ jint openSerialFd(JNIEnv *env, jclass, jstring path, jint baud, jint third)
 
 jint closeSerialFd(JNIEnv *, jclass, jint handle)
 {
-    return tesma_scan_close_fd(nqs::channel_from_handle(handle));
+    return nqs::close_by_handle(handle);
 }
 
 // JNINativeMethod's fields are not const in every JDK's header.

@@ -321,26 +321,57 @@ extern "C" scan_channel *tesma_scan_open_fd(const char *path, int baud, int /*un
     return &record;
 }
 
-extern "C" int tesma_scan_read(scan_channel *channel, unsigned char *buf, int size)
+namespace nqs {
+namespace {
+
+// Reads the channel in slot if it is open and of generation want (0: any).
+int read_channel(int slot, std::uint32_t want, unsigned char *buf, int size)
 {
     // a negative size would ask the kernel for more than buf can hold
-    int slot = nqs::slot_of(channel);
-    if (size < 0 || slot < 0 || !nqs::acquire(slot, 0))
+    if (size < 0 || slot < 0 || !acquire(slot, want))
         return -1;
-    int n = nqs::read_slot(slot, buf, size);
-    nqs::release(slot);
+    int n = read_slot(slot, buf, size);
+    release(slot);
     return n;
+}
+
+// Closes the channel in slot if it is open and of generation want (0: any).
+int close_channel(int slot, std::uint32_t want)
+{
+    if (slot < 0 || !begin_close(slot, want))
+        return 0;
+    const char wake = '0';
+    (void)!write(g_slots[slot].record.control_fd[0], &wake, 1);
+    usleep(50000);
+    end_open(slot);
+    release(slot);
+    return 0;
+}
+
+} // namespace
+
+int read_by_handle(int handle, unsigned char *buf, int size)
+{
+    std::uint32_t gen = 0;
+    int slot = slot_of_handle(handle, &gen);
+    return gen == 0 ? -1 : read_channel(slot, gen, buf, size);
+}
+
+int close_by_handle(int handle)
+{
+    std::uint32_t gen = 0;
+    int slot = slot_of_handle(handle, &gen);
+    return gen == 0 ? 0 : close_channel(slot, gen);
+}
+
+} // namespace nqs
+
+extern "C" int tesma_scan_read(scan_channel *channel, unsigned char *buf, int size)
+{
+    return nqs::read_channel(nqs::slot_of(channel), 0, buf, size);
 }
 
 extern "C" int tesma_scan_close_fd(scan_channel *channel)
 {
-    int slot = nqs::slot_of(channel);
-    if (slot < 0 || !nqs::begin_close(slot, 0))
-        return 0;
-    const char wake = '0';
-    (void)!write(nqs::g_slots[slot].record.control_fd[0], &wake, 1);
-    usleep(50000);
-    nqs::end_open(slot);
-    nqs::release(slot);
-    return 0;
+    return nqs::close_channel(nqs::slot_of(channel), 0);
 }
