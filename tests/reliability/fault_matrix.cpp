@@ -13,7 +13,6 @@
 // operation, as the table below lists them: which unit's failure decides the
 // result, which messages a failed unit leaves, which writes still go out, and
 // where RTS and the control lines stand afterwards.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -356,7 +355,7 @@ bool contains(const std::vector<std::string> &lines, const std::string &line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Runs one case and checks it; returns false after reporting what differed.
+// Runs one case and checks everything it must give.
 void check_case(const Op &op, const DryRun &d, const Fault &f)
 {
     SCOPED_TRACE(op.name + ", " + f.describe());
