@@ -19,12 +19,14 @@ int __android_log_print(int prio, const char *tag, const char *fmt, ...)
     if (head < 0 || (size_t)head >= sizeof line)
         return -1;
 
-    va_list ap;
-    va_start(ap, fmt);
-    int body = vsnprintf(line + head, sizeof line - (size_t)head, fmt ? fmt : "", ap);
-    va_end(ap);
-    if (body < 0)
-        return -1;
+    if (fmt != NULL) {
+        va_list ap;
+        va_start(ap, fmt);
+        int body = vsnprintf(line + head, sizeof line - (size_t)head, fmt, ap);
+        va_end(ap);
+        if (body < 0)
+            return -1;
+    }
 
     size_t len = strlen(line);
     /* logcat shows one entry per line: a message's own trailing newline is not doubled */

@@ -14,9 +14,6 @@ namespace nqs {
 // The handle of an open channel, or 0 when channel is not one.
 int channel_handle(const scan_channel *channel);
 
-// The channel that handle names while it is open (or closing), else nullptr.
-scan_channel *channel_from_handle(int handle);
-
 // tesma_scan_read() and tesma_scan_close_fd() for the channel that handle
 // names. The handle's generation is checked as the channel is taken, in the
 // same step: a handle that dies on the way in names nothing, even when a new

@@ -260,18 +260,6 @@ int channel_handle(const scan_channel *channel)
     return (s & kOpen) ? make_handle(slot, generation(s)) : 0;
 }
 
-scan_channel *channel_from_handle(int handle)
-{
-    std::uint32_t gen = 0;
-    int slot = slot_of_handle(handle, &gen);
-    if (slot < 0)
-        return nullptr;
-    std::uint32_t s = g_slots[slot].state.load(std::memory_order_acquire);
-    if (!(s & kOpen) || generation(s) != gen)
-        return nullptr;
-    return &g_slots[slot].record;
-}
-
 } // namespace nqs
 
 extern "C" int getBaudrate(int baud)

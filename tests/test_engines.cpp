@@ -377,7 +377,8 @@ class Trigger : public rig::RigTest, public testing::WithParamInterface<std::tup
 
 TEST_P(Trigger, CommandInAZeroFilledBlock)
 {
-    const auto [type, action] = GetParam();
+    const int type = std::get<0>(GetParam());
+    const int action = std::get<1>(GetParam());
     auto [rc, out] = rig::captured([&] { return triggerCmd(action, type); });
     EXPECT_EQ(rc, 0);
     const std::string command = trigger_command(type, action);
