@@ -128,6 +128,22 @@ Output StdCapture::finish()
 
 StdCapture::~StdCapture() { finish(); }
 
+Pty::Pty()
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return;
+    char name[128];
+    if (ptsname_r(master, name, sizeof name) == 0)
+        slave = name;
+}
+
+Pty::~Pty()
+{
+    if (master >= 0)
+        close(master);
+}
+
 void RigTest::SetUp()
 {
     devsim_reset();

@@ -70,6 +70,19 @@ auto captured(F &&f) -> std::pair<decltype(f()), Output>
 // Splits captured text into lines (without their '\n').
 std::vector<std::string> lines(const std::string &text);
 
+// A pseudo-terminal standing in for the data port: the library opens slave,
+// the test plays the engine on master.
+struct Pty {
+    int master = -1;
+    std::string slave;
+
+    Pty();
+    ~Pty();
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+    bool ok() const { return master >= 0 && !slave.empty(); }
+};
+
 class RigTest : public testing::Test {
 protected:
     void SetUp() override;

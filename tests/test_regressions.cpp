@@ -48,30 +48,12 @@ extern "C" int tesma_scan_close_fd(scan_channel *channel)
 
 namespace {
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        char name[128];
-        ptsname_r(master, name, sizeof name);
-        slave = name;
-    }
-    ~Pty() { close(master); }
-};
-
 class HandleRace : public rig::RigTest {
 protected:
     void SetUp() override
     {
         rig::RigTest::SetUp();
-        ASSERT_EQ(JNI_OnLoad(vm.vm(), nullptr), JNI_VERSION_1_4);
-        open_ = reinterpret_cast<decltype(open_)>(vm.native("openSerialFd"));
-        read_ = reinterpret_cast<decltype(read_)>(vm.native("serialRead"));
-        close_ = reinterpret_cast<decltype(close_)>(vm.native("closeSerialFd"));
+        ASSERT_TRUE(bridge.ok());
     }
     void TearDown() override
     {
@@ -79,13 +61,13 @@ protected:
         rig::RigTest::TearDown();
     }
 
-    jint open(const Pty &p) { return open_(vm.env(), nullptr, vm.new_string(p.slave), 9600, 0); }
-    jint read(jint h, jbyteArray a) { return read_(vm.env(), nullptr, h, a, 16); }
-    jint close(jint h) { return close_(vm.env(), nullptr, h); }
+    jint open(const rig::Pty &p) { return bridge.open(vm.env(), nullptr, vm.new_string(p.slave), 9600, 0); }
+    jint read(jint h, jbyteArray a) { return bridge.read(vm.env(), nullptr, h, a, 16); }
+    jint close(jint h) { return bridge.close(vm.env(), nullptr, h); }
 
     // Closes h, then opens channels on p until one takes h's place in the
     // channel table; closes the others. Returns the new channel's handle.
-    jint reuse_place_of(jint h, const Pty &p)
+    jint reuse_place_of(jint h, const rig::Pty &p)
     {
         EXPECT_EQ(close(h), 0);
         std::vector<jint> others;
@@ -102,10 +84,8 @@ protected:
         return found;
     }
 
-    fakejni::Vm vm;
-    jint (*open_)(JNIEnv *, jclass, jstring, jint, jint) = nullptr;
-    jint (*read_)(JNIEnv *, jclass, jint, jbyteArray, jint) = nullptr;
-    jint (*close_)(JNIEnv *, jclass, jint) = nullptr;
+    fakejni::ChannelBridge bridge;
+    fakejni::Vm &vm = bridge.vm;
 };
 
 // serialRead looked its handle up and then took "whatever channel is at that
@@ -113,7 +93,7 @@ protected:
 // caller holding the old, dead handle.
 TEST_F(HandleRace, StaleHandleReadsNothingOfTheChannelThatTookItsPlace)
 {
-    Pty first, second;
+    rig::Pty first, second;
     jint h = open(first);
     ASSERT_NE(h, 0);
     ASSERT_EQ(write(first.master, "mine", 4), 4);
@@ -137,7 +117,7 @@ TEST_F(HandleRace, StaleHandleReadsNothingOfTheChannelThatTookItsPlace)
 // an open that reused the place, closed the new channel.
 TEST_F(HandleRace, StaleHandleCloseLeavesTheChannelThatTookItsPlace)
 {
-    Pty first, second;
+    rig::Pty first, second;
     jint h = open(first);
     ASSERT_NE(h, 0);
     jint successor = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+extern "C" jint JNI_OnLoad(JavaVM *vm, void *reserved);
+
 namespace fakejni {
 
 namespace {
@@ -263,6 +265,15 @@ jstring Vm::new_string(const std::string &utf)
     std::lock_guard lock(g_mu);
     strings_.push_back(obj);
     return reinterpret_cast<jstring>(obj);
+}
+
+ChannelBridge::ChannelBridge()
+{
+    if (JNI_OnLoad(vm.vm(), nullptr) != JNI_VERSION_1_4)
+        return;
+    open = reinterpret_cast<decltype(open)>(vm.native("openSerialFd"));
+    read = reinterpret_cast<decltype(read)>(vm.native("serialRead"));
+    close = reinterpret_cast<decltype(close)>(vm.native("closeSerialFd"));
 }
 
 } // namespace fakejni

@@ -71,4 +71,17 @@ private:
     friend struct Access;
 };
 
+// A stand-in VM with the library loaded into it, and the three data port
+// rows of the table it registered.
+struct ChannelBridge {
+    Vm vm;
+    jint (*open)(JNIEnv *, jclass, jstring, jint, jint) = nullptr;
+    jint (*read)(JNIEnv *, jclass, jint, jbyteArray, jint) = nullptr;
+    jint (*close)(JNIEnv *, jclass, jint) = nullptr;
+
+    // Runs JNI_OnLoad; the rows stay null when it failed.
+    ChannelBridge();
+    bool ok() const { return open && read && close; }
+};
+
 } // namespace fakejni

@@ -33,6 +33,7 @@
 #include "devsim.h"
 #include "fake_jni.h"
 #include "nativeqscanner.h"
+#include "rig.h"
 
 namespace {
 
@@ -80,26 +81,7 @@ namespace {
 
 // ---- pseudo-terminals and descriptors ------------------------------------------------
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-
-    Pty()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return;
-        char name[128];
-        if (ptsname_r(master, name, sizeof name) == 0)
-            slave = name;
-    }
-    ~Pty()
-    {
-        if (master >= 0)
-            close(master);
-    }
-    bool ok() const { return master >= 0 && !slave.empty(); }
-};
+using rig::Pty;
 
 int count_fds()
 {
@@ -215,22 +197,7 @@ void check_reader(const Reader &r, const std::vector<unsigned char> &sent, const
 
 // ---- the bridge, through a stand-in VM ---------------------------------------------------
 
-struct Bridge {
-    fakejni::Vm vm;
-    jint (*open)(JNIEnv *, jclass, jstring, jint, jint) = nullptr;
-    jint (*read)(JNIEnv *, jclass, jint, jbyteArray, jint) = nullptr;
-    jint (*close)(JNIEnv *, jclass, jint) = nullptr;
-
-    Bridge()
-    {
-        if (JNI_OnLoad(vm.vm(), nullptr) != JNI_VERSION_1_4)
-            return;
-        open = reinterpret_cast<decltype(open)>(vm.native("openSerialFd"));
-        read = reinterpret_cast<decltype(read)>(vm.native("serialRead"));
-        close = reinterpret_cast<decltype(close)>(vm.native("closeSerialFd"));
-    }
-    bool ok() const { return open && read && close; }
-};
+using Bridge = fakejni::ChannelBridge;
 
 struct Figures {
     std::atomic<int> cycles{0};

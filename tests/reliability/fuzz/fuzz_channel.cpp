@@ -24,20 +24,8 @@ using namespace fuzz;
 
 namespace {
 
-struct Bridge {
-    fakejni::Vm vm;
-    jint (*open)(JNIEnv *, jclass, jstring, jint, jint) = nullptr;
-    jint (*read)(JNIEnv *, jclass, jint, jbyteArray, jint) = nullptr;
-    jint (*close)(JNIEnv *, jclass, jint) = nullptr;
-
-    Bridge()
-    {
-        FUZZ_CHECK(JNI_OnLoad(vm.vm(), nullptr) == JNI_VERSION_1_4, "JNI_OnLoad");
-        open = reinterpret_cast<decltype(open)>(vm.native("openSerialFd"));
-        read = reinterpret_cast<decltype(read)>(vm.native("serialRead"));
-        close = reinterpret_cast<decltype(close)>(vm.native("closeSerialFd"));
-        FUZZ_CHECK(open && read && close, "bridge functions registered");
-    }
+struct Bridge : fakejni::ChannelBridge {
+    Bridge() { FUZZ_CHECK(ok(), "JNI_OnLoad and the bridge functions registered"); }
 };
 
 struct Channel {
