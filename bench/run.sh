@@ -12,7 +12,8 @@ set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${NQS_BENCH_BUILD:-$repo/build-bench}
-export JAVA_HOME=${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}
+NQS_ROOT=$repo
+. "$repo/tools/lib.sh"
 java="$JAVA_HOME/bin/java"
 
 smoke=""
@@ -26,11 +27,8 @@ for arg in "$@"; do
 done
 
 echo "building in $build ..." >&2
-mkdir -p "$build"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/bench-configure.log" 2>&1 ||
-    { cat "$build/bench-configure.log" >&2; exit 1; }
-cmake --build "$build" -j8 --target nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_diag_nolog \
-    >"$build/bench-build.log" 2>&1 || { tail -40 "$build/bench-build.log" >&2; exit 1; }
+nqs_configure "$build"
+nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_diag_nolog
 
 details="$build/bench-details.txt"
 rows="$build/bench-rows.txt"

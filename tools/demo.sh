@@ -6,13 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+NQS_ROOT=$root
 tools/deps.sh native
-. tools/env.sh
+. tools/lib.sh
 
 echo "== building into $root/build"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$root/build.configure.log" 2>&1 ||
-  { tail -n 40 "$root/build.configure.log"; exit 1; }
-cmake --build "$root/build" -j"$(nproc)" --target nativeqscanner devsim scanengine scannative_jar scandemo_jar \
-  >"$root/build.build.log" 2>&1 ||
-  { grep -E 'error|Error' "$root/build.build.log" | head -n 40; exit 1; }
+nqs_configure "$root/build" || exit 1
+nqs_build "$root/build" nativeqscanner devsim scanengine scannative_jar scandemo_jar || exit 1
 exec tools/demo/run-demo.sh "$root/build" "$@"

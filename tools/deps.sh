@@ -1,31 +1,69 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine, when it is
-# missing. Safe to run again. Usage: tools/deps.sh [native|all]
+# missing. Safe to run again; quiet when everything is there.
+# Usage: tools/deps.sh [native|all|armhf|arm64]...
 #   native  compilers, CMake, JDK, GoogleTest, Google Benchmark (default)
-#   all     also clang with its sanitizer/fuzzer runtime, and the armhf cross
-#           compiler, user-mode emulator and armhf GoogleTest
+#   all     native, clang with its sanitizer/fuzzer runtime, armhf and arm64
+#   armhf, arm64
+#           a cross build for that ABI: Debian's cross compiler, user-mode
+#           qemu, and the multiarch runtime and GoogleTest of that
+#           architecture. The test programs run as plain `qemu-<cpu> prog`,
+#           which finds the multiarch dynamic loader and libraries of
+#           libc6:<arch> and libstdc++6:<arch>. Never add g++-multilib: it
+#           removes the cross compilers.
 set -euo pipefail
-want=${1:-native}
-
-packages=(cmake make g++ gcc pkg-config openjdk-17-jdk-headless libgtest-dev libgmock-dev libbenchmark-dev python3)
-if [ "$want" = all ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+[ $# -gt 0 ] || set -- native
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+updated=""
 
-if [ "$want" = all ] && [ -x tools/armhf-deps.sh ]; then
-  tools/armhf-deps.sh
-fi
+# install [--arch A] PACKAGE...: installs those not installed yet; with
+# --arch, enables the foreign architecture A first.
+install() {
+  local arch=""
+  if [ "$1" = --arch ]; then arch=$2; shift 2; fi
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
+     ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
+    updated=""
+  fi
+  if [ -z "$updated" ]; then
+    $sudo apt-get update -qq
+    updated=1
+  fi
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+native() {
+  install cmake make g++ gcc pkg-config openjdk-17-jdk-headless libgtest-dev libgmock-dev \
+    libbenchmark-dev python3
+}
+
+# cross ARCH: the Debian architecture names the ABI (armhf, arm64)
+cross() {
+  local arch=$1 triple
+  case $arch in
+    armhf) triple=arm-linux-gnueabihf ;;
+    arm64) triple=aarch64-linux-gnu ;;
+    *) echo "deps: unknown ABI $arch (armhf, arm64)" >&2; exit 2 ;;
+  esac
+  install --arch "$arch" "g++-$triple" qemu-user "libc6:$arch" "libstdc++6:$arch" \
+    "libgtest-dev:$arch" "libgmock-dev:$arch"
+}
+
+for want in "$@"; do
+  case $want in
+    native) native ;;
+    all) native; install clang libclang-rt-14-dev; cross armhf; cross arm64 ;;
+    armhf|arm64) cross "$want" ;;
+    *) echo "usage: $0 [native|all|armhf|arm64]..." >&2; exit 2 ;;
+  esac
+done

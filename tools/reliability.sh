@@ -2,11 +2,12 @@
 # The reliability suites, each in a build folder of its own:
 #
 #   build-asan  library, devsim, rig and every GoogleTest program (tests/test_*.cpp,
-#               the fault matrix, the channel stress, the fuzz targets replaying
+#               the simulated engine's tests, the fault matrix, the channel
+#               stress, the fuzz targets replaying
 #               their seed corpus) under AddressSanitizer + UndefinedBehaviorSanitizer
 #               (no recovery; LeakSanitizer at exit)
-#   build-tsan  the threaded tests (the channel suite and the channel stress) under
-#               ThreadSanitizer
+#   build-tsan  the threaded tests (the channel suite, the simulated engine's tests
+#               and the channel stress) under ThreadSanitizer
 #   build-fuzz  the libFuzzer targets (clang, AddressSanitizer + UndefinedBehavior-
 #               Sanitizer), each run for a bounded time from the seed corpus in
 #               tests/reliability/corpus/<target>/
@@ -27,10 +28,11 @@
 # Ends with "reliability: N passed, N failed" and exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+NQS_ROOT=$PWD
 root=$PWD
 only=""
 fuzz_seconds=20
-jobs=$(nproc)
+jobs=${NQS_JOBS:-$(nproc)}
 while [ $# -gt 0 ]; do
   case $1 in
     --only) only=$2; shift 2 ;;
@@ -44,7 +46,8 @@ want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 if ! command -v clang++ >/dev/null || ! [ -e "$(clang -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-x86_64.a" ]; then
   tools/deps.sh all
 fi
-. tools/env.sh
+NQS_JOBS=$jobs
+. tools/lib.sh
 
 start=$(date +%s)
 passed=0
@@ -58,18 +61,21 @@ fail() { failed=$((failed + 1)); failures+=("$1"); echo "!! $1"; }
 # A sanitizer report counts as a failure even if the program's exit code hid it.
 clean_log() { ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer|SUMMARY: (Address|Thread|UndefinedBehavior)Sanitizer' "$1"; }
 
-# configure DIR [cmake args...]; then build DIR TARGETS...
+# Every sanitizer build is one of our own: warnings are errors there too.
 configure() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 ||
-    { tail -n 30 "$dir.configure.log"; return 1; }
+  nqs_configure "$dir" -DNQS_WERROR=ON "$@"
 }
-build() {
-  local dir=$1
-  shift
-  cmake --build "$dir" -j"$jobs" --target "$@" >"$dir.build.log" 2>&1 ||
-    { grep -E 'error|Error' "$dir.build.log" | head -n 30; return 1; }
+build() { nqs_build "$@"; }
+
+# fuzz_targets_of DIR [PREFIX]: the fuzz targets of a configured build folder,
+# as tests/reliability/CMakeLists.txt lists them, one a line.
+fuzz_targets_of() {
+  local t
+  for t in $(sed -n 's/^NQS_FUZZ_TARGETS:INTERNAL=//p' "$1/CMakeCache.txt" | tr ';' ' '); do
+    echo "${2:-}$t"
+  done
 }
 
 # Runs test programs side by side, one log each; a program passes when it
@@ -97,15 +103,11 @@ test_programs=()
 for src in tests/test_*.cpp; do
   test_programs+=("$(basename "$src" .cpp)")
 done
-fuzz_targets=(setProperties getProperties setHWProperties setDM30Properties setOptionParams tesma_scan_cfg checksum channel)
 
 runtime_dir=$(clang -print-runtime-dir)
-asan_targets=("${test_programs[@]}" reliability_fault_matrix reliability_stress)
-fuzz_programs=()
-for t in "${fuzz_targets[@]}"; do
-  asan_targets+=("fuzz_$t")
-  fuzz_programs+=("fuzz_$t")
-done
+# the engine's own tests too: the simulated engine runs a thread
+asan_targets=("${test_programs[@]}" test_engine_sim reliability_fault_matrix reliability_stress)
+tsan_targets=(test_channel test_engine_sim reliability_stress)
 
 # The three builds go side by side: each is held up by a few large test files.
 # gcc's flow warnings misfire on instrumented code; the ordinary build keeps
@@ -118,13 +120,13 @@ build_asan() {
     -DNQS_LIBRARY_SANITIZE="-fsanitize=undefined;-fno-sanitize-recover=all" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" &&
-    build "$root/build-asan" "${asan_targets[@]}"
+    build "$root/build-asan" "${asan_targets[@]}" $(fuzz_targets_of "$root/build-asan" fuzz_)
 }
 build_tsan() {
   local san="-fsanitize=thread -fno-omit-frame-pointer -Wno-error=maybe-uninitialized"
   configure "$root/build-tsan" -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" -DNQS_LIBRARY_SANITIZE= \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" &&
-    build "$root/build-tsan" test_channel reliability_stress
+    build "$root/build-tsan" "${tsan_targets[@]}"
 }
 build_fuzz() {
   local san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -134,7 +136,7 @@ build_fuzz() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$san -Wno-error=format-zero-length" -DCMAKE_CXX_FLAGS="$san" \
     -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" &&
-    build "$root/build-fuzz" "${fuzz_programs[@]}"
+    build "$root/build-fuzz" $(fuzz_targets_of "$root/build-fuzz" fuzz_)
 }
 
 echo "== building build-asan build-tsan build-fuzz"
@@ -161,9 +163,10 @@ if want asan && built asan; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   programs=()
   for t in "${test_programs[@]}"; do programs+=("$root/build-asan/tests/$t"); done
-  programs+=("$root/build-asan/tests/reliability/reliability_fault_matrix" "$root/build-asan/tests/reliability/reliability_stress")
+  programs+=("$root/build-asan/sim/engine/test_engine_sim" "$root/build-asan/tests/reliability/reliability_fault_matrix"
+    "$root/build-asan/tests/reliability/reliability_stress")
   run_programs asan "$root/build-asan" "${programs[@]}"
-  for t in "${fuzz_targets[@]}"; do
+  for t in $(fuzz_targets_of "$root/build-asan"); do
     log="$root/build-asan/logs/fuzz_$t.log"
     if "$root/build-asan/tests/reliability/fuzz_$t" "tests/reliability/corpus/$t" >"$log" 2>&1 && clean_log "$log"; then
       pass; echo "   ok  asan fuzz_$t corpus"
@@ -185,7 +188,7 @@ if want tsan && built tsan; then
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   export LD_PRELOAD="$root/build-tsan/sim/libdevsim.so"
   run_programs tsan "$root/build-tsan" "$root/build-tsan/tests/test_channel" \
-    "$root/build-tsan/tests/reliability/reliability_stress"
+    "$root/build-tsan/sim/engine/test_engine_sim" "$root/build-tsan/tests/reliability/reliability_stress"
   unset LD_PRELOAD TSAN_OPTIONS
   figures+=("tsan $(grep -h '^stress:' "$root/build-tsan/logs/reliability_stress.log")")
 fi
@@ -194,7 +197,8 @@ fi
 if want fuzz && built fuzz; then
   echo "== fuzz: build-fuzz, ${fuzz_seconds}s per target"
   mkdir -p build-fuzz/corpus build-fuzz/artifacts build-fuzz/logs
-  for t in "${fuzz_targets[@]}"; do
+  fuzz_targets=$(fuzz_targets_of build-fuzz)
+  for t in $fuzz_targets; do
     mkdir -p "build-fuzz/corpus/$t"
     (
       cd build-fuzz
@@ -208,7 +212,7 @@ if want fuzz && built fuzz; then
     ) &
   done
   wait
-  for t in "${fuzz_targets[@]}"; do
+  for t in $fuzz_targets; do
     log="build-fuzz/logs/fuzz_$t.log"
     runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -n1)
     figures+=("fuzz_$t: ${runs:-?} executions in ${fuzz_seconds}s")

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# The full test run: the native suite (GoogleTest and JVM tests), the same
-# C++ suite built for 32-bit ARM and run under user-mode emulation, and the
-# reliability suites (sanitizers, fault matrix, bounded fuzzing, stress).
+# The full test run, every build with warnings as errors:
+#   native         the native suite (GoogleTest, JVM tests, tools, install) with g++
+#   clang-release  the same suite built as Release with clang (the NDK's compiler)
+#   armhf, arm64   the C++ suite cross-built for 32- and 64-bit ARM and run under
+#                  user-mode emulation, the ABI guard on each
+#   reliability    sanitizers, fault matrix, bounded fuzzing, stress
 # Ends with one line "N passed, N failed" over every suite.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+NQS_ROOT=$PWD
 root=$PWD
 tools/deps.sh all
-. tools/env.sh
-jobs=$(nproc)
+. tools/lib.sh
 
 total_pass=0
 total_fail=0
 suites_failed=()
+times=()
 
 # Runs ctest in a build folder and adds its counts to the totals.
 run_ctest() {
@@ -20,7 +24,7 @@ run_ctest() {
   shift 2
   echo "== $name: ctest in $dir"
   local log="$dir/ctest-summary.log"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed' || true
+  (cd "$dir" && ctest --output-on-failure -j"$NQS_JOBS" "$@") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed' || true
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
   if [ -z "$line" ]; then
@@ -37,46 +41,52 @@ run_ctest() {
   [ "$failed" -eq 0 ] || suites_failed+=("$name")
 }
 
-build() {
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 &&
-    cmake --build "$dir" -j"$jobs" >"$dir.build.log" 2>&1
+build_failed() {
+  echo "!! $1 build failed"
+  suites_failed+=("$1-build")
+  total_fail=$((total_fail + 1))
 }
 
+# suite NAME DIR BUILD-COMMAND...: builds, runs ctest, notes the time taken.
+suite() {
+  local name=$1 dir=$2 start=$SECONDS
+  shift 2
+  if "$@"; then
+    run_ctest "$name" "$dir"
+  else
+    build_failed "$name"
+  fi
+  times+=("$name $((SECONDS - start)) s")
+}
+
+native_build() { nqs_configure "$1" -DNQS_WERROR=ON "${@:2}" && nqs_build "$1"; }
+
+suite native "$root/build" native_build "$root/build"
+suite clang-release "$root/build-clang-release" native_build "$root/build-clang-release" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+for abi in armhf arm64; do
+  suite "$abi" "$root/build-$abi" tools/cross-build.sh "$abi" "$root/build-$abi" -DNQS_WERROR=ON
+done
+
+echo "== reliability: sanitizers, fault matrix, fuzzing, stress"
+start=$SECONDS
 mkdir -p build
-if build "$root/build"; then
-  run_ctest native "$root/build"
+tools/reliability.sh 2>&1 | tee build/reliability.log
+line=$(grep -E '^reliability: [0-9]+ passed, [0-9]+ failed' build/reliability.log | tail -n1)
+if [ -z "$line" ]; then
+  echo "!! reliability: no summary"
+  suites_failed+=(reliability); total_fail=$((total_fail + 1))
 else
-  echo "!! native build failed:"; tail -n 40 "$root/build.build.log" "$root/build.configure.log" 2>/dev/null
-  suites_failed+=(native-build); total_fail=$((total_fail + 1))
+  p=$(sed -E 's/^reliability: ([0-9]+) passed, ([0-9]+) failed.*/\1/' <<<"$line")
+  f=$(sed -E 's/^reliability: ([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$line")
+  total_pass=$((total_pass + p)); total_fail=$((total_fail + f))
+  [ "$f" -eq 0 ] || suites_failed+=(reliability)
 fi
-
-if [ -x tools/armhf-build.sh ]; then
-  if tools/armhf-build.sh "$root/build-armhf"; then
-    run_ctest armhf "$root/build-armhf"
-  else
-    echo "!! armhf build failed"
-    suites_failed+=(armhf-build); total_fail=$((total_fail + 1))
-  fi
-fi
-
-if [ -x tools/reliability.sh ]; then
-  echo "== reliability: sanitizers, fault matrix, fuzzing, stress"
-  tools/reliability.sh 2>&1 | tee build/reliability.log
-  line=$(grep -E '^reliability: [0-9]+ passed, [0-9]+ failed' build/reliability.log | tail -n1)
-  if [ -z "$line" ]; then
-    echo "!! reliability: no summary"
-    suites_failed+=(reliability); total_fail=$((total_fail + 1))
-  else
-    p=$(sed -E 's/^reliability: ([0-9]+) passed, ([0-9]+) failed.*/\1/' <<<"$line")
-    f=$(sed -E 's/^reliability: ([0-9]+) passed, ([0-9]+) failed.*/\2/' <<<"$line")
-    total_pass=$((total_pass + p)); total_fail=$((total_fail + f))
-    [ "$f" -eq 0 ] || suites_failed+=(reliability)
-  fi
-fi
+times+=("reliability $((SECONDS - start)) s")
 
 echo
+echo "== time per suite (build and run, $NQS_JOBS jobs)"
+printf '   %s\n' "${times[@]}"
 if [ ${#suites_failed[@]} -gt 0 ]; then
   echo "failing suites: ${suites_failed[*]}"
 fi
