@@ -80,6 +80,7 @@ footprint() {
 }
 footprint "$build/libnativeqscanner.so"
 footprint "$repo/build-armhf/libnativeqscanner.so"
+footprint "$repo/build-arm64/libnativeqscanner.so"
 
 if [ -n "$diagnose" ]; then
     nolog="$build/bench/libnqs_diag_nolog.so"
