@@ -20,9 +20,18 @@ for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog
 done
 echo "ok: installed files in place"
 
-# The installed tool runs from the prefix alone (its library through RUNPATH).
-"$prefix/bin/scanctl" --help >/dev/null
-echo "ok: installed scanctl runs"
+if [ -e "$build/sim/scansim.jar" ] && [ ! -e "$prefix/share/java/scansim.jar" ]; then
+  echo "FAIL: share/java/scansim.jar not installed"
+  exit 1
+fi
+
+# The installed scanctl reads a code from the installed simulated engine.
+port=$tmp/data-port
+out=$(SCANSIM_DATA_PORT=$port LD_PRELOAD="$prefix/$libdir/libdevsim.so:$prefix/$libdir/libscanengine.so" \
+  "$prefix/bin/scanctl" power on + trigger down + read "$port" --count 13 --timeout 5 + trigger up 2>/dev/null) ||
+  { echo "FAIL: installed scanctl against the installed engine"; echo "$out"; exit 1; }
+grep -q '|4006381333931|' <<<"$out" || { echo "FAIL: no barcode read"; echo "$out"; exit 1; }
+echo "ok: installed scanctl reads a code from the installed simulated engine"
 
 cmake -S "$here/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" >"$tmp/configure.log" 2>&1 ||
   { cat "$tmp/configure.log"; exit 1; }
