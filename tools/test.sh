@@ -24,7 +24,7 @@ run_ctest() {
   shift 2
   echo "== $name: ctest in $dir"
   local log="$dir/ctest-summary.log"
-  (cd "$dir" && ctest --output-on-failure -j"$NQS_JOBS" "$@") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed' || true
+  (cd "$dir" && ctest --output-on-failure -j"$NQS_JOBS" "$@") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed|^ +Start +[0-9]+: ' || true
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
   if [ -z "$line" ]; then
