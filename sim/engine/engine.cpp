@@ -59,6 +59,10 @@ std::uint8_t code_type(const std::string &barcode)
     return 0x03; // Code 128
 }
 
+// The rig's own CTS fault (devsim_set_cts_after) holds CTS low over the engine's word.
+bool rig_holds_cts() { return (devsim_modem_word() & TIOCM_CTS) == 0; }
+constexpr const char *held_note = " -- but the rig's CTS fault holds it low";
+
 // The devsim hook forwards to the engine.
 void hook_write(void *ctx, const unsigned char *bytes, size_t len) { static_cast<Engine *>(ctx)->on_write(bytes, len); }
 void hook_line(void *ctx, int line, int level) { static_cast<Engine *>(ctx)->on_line_level(line, level); }
@@ -155,9 +159,10 @@ void Engine::fire(const Event &e)
             return;
         cts_ = true;
         devsim_force_cts(1);
-        note(fmt("CTS up (%lld ms after RTS)",
+        note(fmt("CTS up (%lld ms after RTS)%s",
                  static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - rts_since_).count())));
+                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - rts_since_).count()),
+                 rig_holds_cts() ? held_note : ""));
         return;
     case EventType::Send:
         if (replies_due_ > 0)
@@ -446,8 +451,7 @@ void Engine::decide_cts()
     if (config_.virtual_time) {
         // the library's polls take no time: count them instead
         int polls = (config_.cts_delay_ms + 9) / 10;
-        devsim_set_cts_after(polls);
-        devsim_force_cts(-1);
+        devsim_force_cts_after_polls(polls);
         cts_ = true;
         note(fmt("  CTS high after %d poll(s) of 10 ms", polls));
         return;
@@ -455,7 +459,7 @@ void Engine::decide_cts()
     if (config_.cts_delay_ms <= 0) {
         cts_ = true;
         devsim_force_cts(1);
-        note("CTS up");
+        note(std::string("CTS up") + (rig_holds_cts() ? held_note : ""));
         return;
     }
     schedule(config_.cts_delay_ms, Event{EventType::Cts, cts_generation_, {}, {}});
