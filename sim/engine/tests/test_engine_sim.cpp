@@ -525,6 +525,259 @@ TEST_F(EngineTest, LibraryChannelReadsTheDataPort)
     EXPECT_TRUE(noted("the data port is set to 115200 baud, the engine sends at 9600"));
 }
 
+// ---- the handshake of the engine's own packets ------------------------------------
+
+// An SSI engine powered, in decode-data packet mode (the library's defaults),
+// the two CMD_ACKs of the defaults read.
+class HandshakeTest : public EngineTest {
+protected:
+    void start_packeted(Config config)
+    {
+        start(config);
+        ASSERT_EQ(tesma_scan_powerOn(), 0);
+        ASSERT_EQ(quietly([] { return dodefaultset(); }), 0);
+        ASSERT_EQ(receive(12), cat({kAck, kAck}));
+    }
+    // One DECODE_DATA packet of the code the trigger reads.
+    Bytes scan_packet(std::size_t size)
+    {
+        EXPECT_EQ(tesma_scan_trigger_down(), 0);
+        Bytes p = receive(size);
+        EXPECT_EQ(tesma_scan_trigger_up(), 0);
+        return p;
+    }
+    void host_ack() { ASSERT_EQ(quietly([] { return doack(); }), 0); }
+    void host_nak(int cause) { ASSERT_EQ(quietly([cause] { return donack(cause); }), 0); }
+};
+
+// "ABC" as a DECODE_DATA packet with this status byte.
+Bytes abc_packet(std::uint8_t status) { return scansim::ssi_frame(0xF3, status, {0x03, 'A', 'B', 'C'}); }
+
+TEST_F(HandshakeTest, PacketsWaitForTheHostsAckAndAreResentWithTheRetransmitBit)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> host;             // the host's answers in turn: 0 ack, else NAK with that cause
+        std::vector<std::uint8_t> statuses; // the packets that go out, by status byte
+        long resends, gave_up;
+    };
+    const Case cases[] = {
+        {"ack in time", {0}, {0x00}, 0, 0},
+        {"no ack: two resends, then gives up", {}, {0x00, 0x01, 0x01}, 2, 1},
+        {"NAK 01: resent at once, then acked", {1, 0}, {0x00, 0x01}, 1, 0},
+        {"NAK 01 three times: gives up", {1, 1, 1}, {0x00, 0x01, 0x01}, 2, 1},
+        {"NAK 06: refused, not resent", {6}, {0x00}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config;
+        config.barcodes = {"ABC"};
+        config.ack_timeout_ms = 150;
+        start_packeted(config);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(scan_packet(10), abc_packet(0x00));
+        for (std::size_t i = 0; i < c.host.size(); ++i) {
+            c.host[i] == 0 ? host_ack() : host_nak(c.host[i]);
+            if (i + 1 < c.statuses.size()) {
+                // a NAK 01 brings the packet back well before the wait is up
+                auto asked = std::chrono::steady_clock::now();
+                EXPECT_EQ(receive(10), abc_packet(c.statuses[i + 1]));
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(120));
+            }
+        }
+        if (c.host.empty()) {
+            EXPECT_EQ(receive(20, 1000), cat({abc_packet(0x01), abc_packet(0x01)}));
+            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300)); // two waits of 150 ms
+        }
+        EXPECT_EQ(receive_for(400), Bytes{}) << "nothing after the handshake ended";
+        scansim::Counters n = engine_->counters();
+        EXPECT_EQ(n.resends, c.resends);
+        EXPECT_EQ(n.gave_up, c.gave_up);
+        EXPECT_EQ(n.packets_sent, static_cast<long>(2 + c.statuses.size())); // the defaults' two CMD_ACKs
+        engine_.reset();
+        port_.reset();
+        devsim_reset();
+    }
+}
+
+TEST_F(HandshakeTest, LongCodesGoOutInContinuationPacketsOneAckAtATime)
+{
+    Config config;
+    config.barcodes = {"ABCDEFGHIJ"};
+    config.packet_max = 5; // the code type and four bytes per packet
+    config.ack_timeout_ms = 500;
+    start_packeted(config);
+    auto packet = [](std::uint8_t status, const char *piece) {
+        Bytes data{0x03};
+        data.insert(data.end(), piece, piece + std::strlen(piece));
+        return scansim::ssi_frame(0xF3, status, data);
+    };
+    EXPECT_EQ(scan_packet(11), packet(0x02, "ABCD"));
+    EXPECT_EQ(receive_for(150), Bytes{}) << "the next packet waits for the ack";
+    host_ack();
+    EXPECT_EQ(receive(11), packet(0x02, "EFGH"));
+    host_ack();
+    EXPECT_EQ(receive(9), packet(0x00, "IJ"));
+    host_ack();
+    EXPECT_EQ(receive_for(700), Bytes{});
+    EXPECT_EQ(engine_->framed("ABCDEFGHIJ"), cat({packet(0x02, "ABCD"), packet(0x02, "EFGH"), packet(0x00, "IJ")}));
+}
+
+TEST_F(HandshakeTest, GivingUpDropsTheRestOfTheCode)
+{
+    Config config;
+    config.barcodes = {"ABCDEFGH"};
+    config.packet_max = 5;
+    config.ack_timeout_ms = 500;
+    start_packeted(config);
+    scan_packet(11);
+    host_nak(6);
+    EXPECT_EQ(receive_for(700), Bytes{});
+    EXPECT_TRUE(noted("the 1 packet(s) after it dropped too"));
+}
+
+TEST_F(HandshakeTest, WithoutAckTimeoutNothingIsAwaited)
+{
+    Config config;
+    config.barcodes = {"ABCDEFGH"};
+    config.packet_max = 5;
+    config.ack_timeout_ms = 0;
+    start_packeted(config);
+    EXPECT_EQ(scan_packet(20), engine_->framed("ABCDEFGH")); // both packets at once
+    EXPECT_EQ(receive_for(300), Bytes{});
+}
+
+// ---- faults on what the engine sends ----------------------------------------------
+
+TEST_F(HandshakeTest, DamagedPacketIsResentWhenTheHostAsks)
+{
+    Config config;
+    config.barcodes = {"ABC"};
+    config.fault_damage_packet = 3; // after the defaults' two CMD_ACKs: the code
+    start_packeted(config);
+    Bytes damaged = abc_packet(0x00);
+    damaged.back() ^= 0x55;
+    EXPECT_EQ(scan_packet(10), damaged);
+    host_nak(1);
+    EXPECT_EQ(receive(10), abc_packet(0x01));
+    host_ack();
+    EXPECT_EQ(engine_->counters().resends, 1);
+}
+
+TEST_F(HandshakeTest, IgnoredAckBringsTheSamePacketAgain)
+{
+    Config config;
+    config.barcodes = {"ABC"};
+    config.ack_timeout_ms = 150;
+    config.fault_ignore_ack = 1;
+    start_packeted(config);
+    EXPECT_EQ(scan_packet(10), abc_packet(0x00));
+    host_ack(); // ignored
+    EXPECT_EQ(receive(10, 1000), abc_packet(0x01));
+    host_ack();
+    EXPECT_EQ(receive_for(400), Bytes{});
+    scansim::Counters n = engine_->counters();
+    EXPECT_EQ(n.host_ack, 2);
+    EXPECT_EQ(n.resends, 1);
+    EXPECT_EQ(n.gave_up, 0);
+}
+
+TEST_F(EngineTest, NoiseGoesOutBeforeEveryPacket)
+{
+    Config config;
+    config.fault_noise = 5;
+    start(config);
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    ASSERT_EQ(quietly([] { return tesma_scan_lock(); }), 0);
+    ASSERT_EQ(quietly([] { return tesma_scan_unlock(); }), 0);
+    Bytes got = receive(22);
+    ASSERT_EQ(got.size(), 22u);
+    EXPECT_EQ(Bytes(got.begin() + 5, got.begin() + 11), kAck);
+    EXPECT_EQ(Bytes(got.begin() + 16, got.end()), kAck);
+    EXPECT_NE(Bytes(got.begin(), got.begin() + 5), Bytes(got.begin() + 11, got.begin() + 16)) << "noise, not a pattern";
+}
+
+TEST_F(EngineTest, ChunkedWritesArriveInPiecesWithGaps)
+{
+    Config config;
+    config.barcodes = {"0123456789"};
+    config.fault_chunk = 4;
+    config.fault_chunk_gap_ms = 60;
+    start(config);
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    ASSERT_EQ(tesma_scan_trigger_down(), 0);
+    std::vector<std::pair<Bytes, std::chrono::steady_clock::time_point>> pieces;
+    Bytes all;
+    while (all.size() < 10) {
+        Bytes b = receive(1);
+        ASSERT_FALSE(b.empty());
+        Bytes rest = receive_for(20); // what came with it
+        b.insert(b.end(), rest.begin(), rest.end());
+        pieces.emplace_back(b, std::chrono::steady_clock::now());
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(all, text_bytes("0123456789"));
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].first.size(), 4u);
+    EXPECT_EQ(pieces[2].first.size(), 2u);
+    EXPECT_GE(pieces[2].second - pieces[0].second, std::chrono::milliseconds(100));
+}
+
+// ---- what the engine counts of the host's side ------------------------------------
+
+TEST_F(EngineTest, CountsBadFramesAndCommandsThatOverlapAnAnswer)
+{
+    Config config;
+    config.reply_ms = 200;
+    start(config);
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    const unsigned char bad_sum[] = {0x04, 0xE9, 0x04, 0x00, 0xFF, 0x0E};
+    EXPECT_EQ(quietly([&] { return tesma_scan_cfg(bad_sum, sizeof bad_sum); }), 0);
+    EXPECT_EQ(quietly([] { return tesma_scan_lock(); }), 0); // before the NAK of the bad frame went out
+    receive(13);
+    EXPECT_EQ(quietly([] { return tesma_scan_unlock(); }), 0); // after every answer
+    receive(6);
+    scansim::Counters n = engine_->counters();
+    EXPECT_EQ(n.bad_frames, 1);
+    EXPECT_EQ(n.commands, 3);
+    EXPECT_EQ(n.overlapped, 1);
+}
+
+// ---- the rig's CTS fault holds over the engine --------------------------------------
+
+TEST_F(EngineTest, RigCtsNeverHoldsWhileTheEngineDrivesCts)
+{
+    start();
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    devsim_set_cts_after(-1);
+    EXPECT_EQ(quietly([] { return doack(); }), 0);
+    for (const std::string &line : rig::transcript({"TIOCMGET"}))
+        EXPECT_EQ(line.find("0x24"), std::string::npos) << line;
+    devsim_set_cts_after(0);
+    EXPECT_EQ(quietly([] { return doack(); }), 0);
+    EXPECT_FALSE(rig::transcript({"TIOCMGET 0x24"}).empty()) << "CTS answers again";
+}
+
+TEST_F(EngineTest, SettingsChangeAtRunTimeAndResetRestoresThem)
+{
+    Config config;
+    config.barcodes = {"A1"};
+    start(config);
+    std::string err;
+    EXPECT_TRUE(engine_->set("SCANSIM_BARCODES", "B2", err)) << err;
+    EXPECT_FALSE(engine_->set("SCANSIM_PACKET_MAX", "1", err));
+    EXPECT_EQ(err, "SCANSIM_PACKET_MAX=1: want a whole number from 2 to 251");
+    EXPECT_FALSE(engine_->set("SCANSIM_NOPE", "1", err));
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    ASSERT_EQ(tesma_scan_trigger_down(), 0);
+    EXPECT_EQ(receive(2), text_bytes("B2"));
+    ASSERT_EQ(tesma_scan_trigger_up(), 0);
+    engine_->reset(config);
+    EXPECT_EQ(engine_->counters().codes, 0);
+    ASSERT_EQ(tesma_scan_trigger_down(), 0);
+    EXPECT_EQ(receive(2), text_bytes("A1"));
+}
+
 TEST(EngineConfig, EnvironmentVariables)
 {
     struct Case {
@@ -541,6 +794,10 @@ TEST(EngineConfig, EnvironmentVariables)
         {"SCANSIM_VIRTUAL_TIME", "2", "SCANSIM_VIRTUAL_TIME=2: want a whole number from 0 to 1"},
         {"SCANSIM_BARCODES", ",,", "SCANSIM_BARCODES: no barcode in the list"},
         {"SCANSIM_BARCODES", "A1,,B2", nullptr},
+        {"SCANSIM_ACK_TIMEOUT_MS", "0", nullptr},
+        {"SCANSIM_PACKET_MAX", "252", "SCANSIM_PACKET_MAX=252: want a whole number from 2 to 251"},
+        {"SCANSIM_FAULT_CHUNK", "8", nullptr},
+        {"SCANSIM_FAULT_IGNORE_ACK", "x", "SCANSIM_FAULT_IGNORE_ACK=x: want a whole number from 0 to 1000000000"},
     };
     for (const Case &c : cases) {
         setenv(c.name, c.value, 1);
