@@ -2,10 +2,14 @@
 // bytes the library writes, how it answers, when it raises CTS, and what it
 // sends when the trigger is pressed.
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -776,6 +780,77 @@ TEST_F(EngineTest, SettingsChangeAtRunTimeAndResetRestoresThem)
     EXPECT_EQ(engine_->counters().codes, 0);
     ASSERT_EQ(tesma_scan_trigger_down(), 0);
     EXPECT_EQ(receive(2), text_bytes("A1"));
+}
+
+// ---- which process starts an engine -----------------------------------------------
+
+// Runs a shell command in a process that preloads the simulator, with
+// settings; returns its exit status and standard error.
+struct Outcome {
+    int status;
+    std::string err;
+};
+Outcome preloaded(const std::string &dir, const std::string &preload, const std::string &settings, const std::string &cmd)
+{
+    std::string errfile = dir + "/stderr";
+    std::string line = "env LD_PRELOAD=" + preload + " SCANSIM_DATA_PORT=" + dir + "/port SCANSIM_TRANSCRIPT=" + dir +
+                       "/engine.txt " + settings + " " + cmd + " 2>" + errfile;
+    int rc = std::system(line.c_str());
+    std::string err;
+    if (FILE *f = std::fopen(errfile.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f))
+            err += buf;
+        std::fclose(f);
+    }
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err};
+}
+
+TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
+{
+    char tmpl[] = "/tmp/scansim-preload.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string both = std::string(DEVSIM_SO) + ":" + SCANENGINE_SO;
+    const std::string reversed = std::string(SCANENGINE_SO) + ":" + DEVSIM_SO;
+    // a process that sees its data port (exit 0) or not (exit 1)
+    const std::string sees_port = "sh -c 'test -L \"$SCANSIM_DATA_PORT\"'";
+    // a process that loads the library at run time and powers the engine on
+    const std::string loads_library = std::string("python3 -c \"import ctypes, os, sys; lib = ctypes.CDLL('") + NQS_SO +
+                                      "'); sys.exit(3 if lib.tesma_scan_powerOn() != 0 else "
+                                      "0 if os.path.islink(os.environ['SCANSIM_DATA_PORT']) else 1)\"";
+    struct Case {
+        const char *name;
+        std::string preload, settings, cmd;
+        int status;
+        bool transcript;      // the engine wrote its transcript file
+        const char *message;  // in standard error
+    };
+    const Case cases[] = {
+        {"a shell command starts none", both, "", sees_port, 1, false, ""},
+        {"SCANSIM_START=always starts one anyway", both, "SCANSIM_START=always", sees_port, 0, true, ""},
+        {"either order of the two", reversed, "SCANSIM_START=always", sees_port, 0, true, ""},
+        {"loading the library starts it", both, "", loads_library, 0, true, ""},
+        {"a rig fault from the environment", both, "SCANSIM_FAULT_MISSING=gpio", loads_library, 3, true, ""},
+        {"no engine without devsim", SCANENGINE_SO, "SCANSIM_START=always", sees_port, 2, false,
+         "libdevsim.so must be preloaded"},
+        {"bad start setting", both, "SCANSIM_START=soon", sees_port, 2, false, "SCANSIM_START=soon: want library or always"},
+        {"bad rig fault", both, "SCANSIM_FAULT_WRITE=x", sees_port, 2, false, "SCANSIM_FAULT_WRITE=x: want N or N:BYTES"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/engine.txt").c_str());
+        std::remove((dir + "/port").c_str()); // a shell ends with _exit: its engine cannot unpublish
+        Outcome r = preloaded(dir, c.preload, c.settings, c.cmd);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(access((dir + "/engine.txt").c_str(), F_OK) == 0, c.transcript);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        struct stat st;
+        if (c.cmd == loads_library) {
+            EXPECT_NE(lstat((dir + "/port").c_str(), &st), 0) << "the data port is unpublished at exit";
+        }
+    }
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(EngineConfig, EnvironmentVariables)
