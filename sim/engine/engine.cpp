@@ -312,7 +312,12 @@ void Engine::start_packet(Packet p)
     in_flight_ = std::move(p);
     tries_ = 1;
     transmit(in_flight_->frame, in_flight_->label);
-    // the wait starts when the last piece is out
+    await_ack();
+}
+
+// The wait for the host's CMD_ACK starts when the last piece is out.
+void Engine::await_ack()
+{
     int pieces = config_.fault_chunk > 0
                      ? static_cast<int>((out_.size() + static_cast<std::size_t>(config_.fault_chunk) - 1) /
                                         static_cast<std::size_t>(config_.fault_chunk))
@@ -333,12 +338,7 @@ void Engine::resend(const char *why)
     f[len + 1] = static_cast<std::uint8_t>(c & 0xFF);
     note(std::string("  ") + why + ": sent again");
     transmit(f, in_flight_->label + ", resent");
-    int pieces = config_.fault_chunk > 0
-                     ? static_cast<int>((out_.size() + static_cast<std::size_t>(config_.fault_chunk) - 1) /
-                                        static_cast<std::size_t>(config_.fault_chunk))
-                     : 0;
-    schedule(config_.ack_timeout_ms + pieces * config_.fault_chunk_gap_ms,
-             Event{EventType::AckTimeout, ++ack_generation_, {}, {}});
+    await_ack();
 }
 
 void Engine::give_up(const std::string &why)

@@ -163,6 +163,7 @@ private:
     void reply(const Bytes &bytes, const std::string &label, bool handshake = false);
     void send_packets(std::vector<Bytes> frames, const std::string &label);
     void start_packet(Packet p);
+    void await_ack();
     void resend(const char *why);
     void give_up(const std::string &why);
     void next_packet();
