@@ -782,6 +782,67 @@ TEST_F(EngineTest, SettingsChangeAtRunTimeAndResetRestoresThem)
     EXPECT_EQ(receive(2), text_bytes("A1"));
 }
 
+// ---- the rig's faults by name (the environment's settings) -----------------------
+
+class RigFaultSettings : public rig::RigTest {};
+
+TEST_F(RigFaultSettings, EachFaultActsOnTheDevicesAndBadValuesAreRefused)
+{
+    struct Case {
+        const char *name, *value;
+        int (*op)();
+        bool fails;           // the library reports a failure
+        const char *evidence; // a line of the rig's transcript that shows the fault
+    };
+    const Case cases[] = {
+        {"SCANSIM_FAULT_MISSING", "tty", tesma_scan_unlock, true, "open /dev/ttyHSL1 flags=0x101002 -> -1 ENOENT"},
+        {"SCANSIM_FAULT_MISSING", "gpio", tesma_scan_powerOn, true, "open /dev/ominigp flags=0x2 -> -1 ENOENT"},
+        {"SCANSIM_FAULT_MISSING", "tty,gpio", tesma_scan_powerOn, true, "/dev/ominigp flags=0x2 -> -1 ENOENT"},
+        {"SCANSIM_FAULT_WRITE", "1", doack, true, "write /dev/ttyHSL1 04 d0 04 00 ff 28 -> -1"},
+        {"SCANSIM_FAULT_WRITE", "1:2", doack, true, "write /dev/ttyHSL1 04 d0 04 00 ff 28 -> 2"},
+        {"SCANSIM_FAULT_WRITE", "2,1:3", doack, true, "write /dev/ttyHSL1 04 d0 04 00 ff 28 -> 3"},
+        {"SCANSIM_FAULT_GPIO", "1", tesma_scan_powerOn, true, "LINE_CONFIGURE 98 0 1 0 0 -> -1"},
+        {"SCANSIM_FAULT_REQUEST", "1", tesma_scan_powerOn, true, "-> -1"},
+        {"SCANSIM_FAULT_OPEN", "1", tesma_scan_powerOn, true, "-> -1 EACCES"},
+        {"SCANSIM_FAULT_CTS_NEVER", "1", doack, false, "TIOCMGET 0x4"},
+        {"SCANSIM_FAULT_WRITE", "0", doack, false, "write /dev/ttyHSL1 04 d0 04 00 ff 28"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        devsim_reset();
+        char err[256] = "";
+        ASSERT_EQ(devsim_setting(c.name, c.value, err, sizeof err), 1) << err;
+        int rc = rig::captured([&] { return c.op(); }).first;
+        EXPECT_EQ(rc != 0, c.fails) << rc;
+        std::vector<std::string> events = rig::transcript();
+        bool shown = false;
+        for (const std::string &e : events)
+            shown = shown || e.find(c.evidence) != std::string::npos;
+        EXPECT_TRUE(shown) << testing::PrintToString(events);
+        if (std::string(c.name) == "SCANSIM_FAULT_CTS_NEVER") {
+            EXPECT_TRUE(rig::transcript({"TIOCMGET 0x24"}).empty()) << "CTS never rose";
+        }
+    }
+
+    struct Bad {
+        const char *name, *value, *message;
+    };
+    const Bad bad[] = {
+        {"SCANSIM_FAULT_MISSING", "uart", "SCANSIM_FAULT_MISSING=uart: want tty, gpio, tty,gpio or 0"},
+        {"SCANSIM_FAULT_WRITE", "0:3", "SCANSIM_FAULT_WRITE=0:3: want N or N:BYTES"},
+        {"SCANSIM_FAULT_WRITE", "2:", "SCANSIM_FAULT_WRITE=2:: want N or N:BYTES"},
+        {"SCANSIM_FAULT_CTS_NEVER", "yes", "SCANSIM_FAULT_CTS_NEVER=yes: want 0 or 1"},
+        {"SCANSIM_FAULT_REQUEST", "-1", "SCANSIM_FAULT_REQUEST=-1: want a whole number (0: off)"},
+    };
+    for (const Bad &b : bad) {
+        char err[256] = "";
+        EXPECT_EQ(devsim_setting(b.name, b.value, err, sizeof err), -1) << b.name << "=" << b.value;
+        EXPECT_EQ(std::string(err).rfind(b.message, 0), 0u) << err;
+    }
+    char err[256] = "";
+    EXPECT_EQ(devsim_setting("SCANSIM_DECODE_MS", "5", err, sizeof err), 0) << "not one of the rig's";
+}
+
 // ---- which process starts an engine -----------------------------------------------
 
 // Runs a shell command in a process that preloads the simulator, with
@@ -819,6 +880,10 @@ TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
     const std::string loads_library = std::string("python3 -c \"import ctypes, os, sys; lib = ctypes.CDLL('") + NQS_SO +
                                       "'); sys.exit(3 if lib.tesma_scan_powerOn() != 0 else "
                                       "0 if os.path.islink(os.environ['SCANSIM_DATA_PORT']) else 1)\"";
+    // a process that asks the engine for its data port, as a tool does
+    const std::string asks_for_port =
+        "python3 -c \"import ctypes, os, sys; f = ctypes.CDLL(None).scansim_data_port; f.restype = ctypes.c_char_p; "
+        "p = f().decode(); sys.exit(0 if p == os.environ['SCANSIM_DATA_PORT'] and os.path.islink(p) else 1)\"";
     struct Case {
         const char *name;
         std::string preload, settings, cmd;
@@ -831,6 +896,7 @@ TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
         {"SCANSIM_START=always starts one anyway", both, "SCANSIM_START=always", sees_port, 0, true, ""},
         {"either order of the two", reversed, "SCANSIM_START=always", sees_port, 0, true, ""},
         {"loading the library starts it", both, "", loads_library, 0, true, ""},
+        {"scansim_data_port() starts it and names the port", both, "", asks_for_port, 0, true, ""},
         {"a rig fault from the environment", both, "SCANSIM_FAULT_MISSING=gpio", loads_library, 3, true, ""},
         {"no engine without devsim", SCANENGINE_SO, "SCANSIM_START=always", sees_port, 2, false,
          "libdevsim.so must be preloaded"},
