@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -478,8 +479,17 @@ std::string escape(const char *text)
     return out;
 }
 
+std::atomic<void (*)(const char *)> g_open_hook{nullptr};
+
+void before_open(const char *path)
+{
+    if (auto hook = g_open_hook.load(std::memory_order_acquire))
+        hook(path);
+}
+
 int open_with(const char *path, int flags, mode_t mode, int (*fallback)(const char *, int, mode_t))
 {
+    before_open(path);
     Dev dev;
     if (match_path(path, &dev))
         return sim_open(dev, flags);
@@ -531,6 +541,7 @@ int openat(int dirfd, const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
+    before_open(path);
     Dev dev;
     if (match_path(path, &dev))
         return sim_open(dev, flags);
@@ -718,6 +729,11 @@ void devsim_force_cts(int mode)
 {
     std::lock_guard lock(state().mu);
     state().forced_cts = mode;
+}
+
+void devsim_set_open_hook(void (*hook)(const char *path))
+{
+    g_open_hook.store(hook, std::memory_order_release);
 }
 
 void devsim_force_cts_after_polls(int polls)

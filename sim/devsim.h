@@ -163,6 +163,11 @@ void devsim_set_engine(const struct devsim_engine *engine);
  * hands CTS back to devsim_set_cts_after(). The rig's own CTS script still
  * applies on top (see devsim_set_cts_after). */
 void devsim_force_cts(int mode);
+/* Calls hook(path) before every open the process makes through open, open64
+ * or openat (NULL: none). The hook runs on the opening thread, with no lock
+ * of the rig held, and may itself open files. */
+void devsim_set_open_hook(void (*hook)(const char *path));
+
 /* The engine's CTS rises at the polls-th TIOCMGET after RTS rose (virtual
  * time: the library's CTS polls take no time). */
 void devsim_force_cts_after_polls(int polls);

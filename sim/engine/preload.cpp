@@ -1,8 +1,9 @@
 // libscanengine.so: the simulated engine for a whole process. Loaded with
 //   LD_PRELOAD=<build>/sim/libdevsim.so:<build>/sim/engine/libscanengine.so
 // it starts the engine in the process that uses the library: at start when
-// libnativeqscanner.so is already linked in (a C program, scanctl), else when
-// the process loads it (a JVM's System.loadLibrary), or when asked through
+// libnativeqscanner.so is already linked in (a C program, scanctl), else at
+// the first open the process makes once it has loaded the library (a JVM's
+// System.loadLibrary, then openScan or openSerialFd), or when asked through
 // scansim_data_port() or class sim.SimEngine. Other processes that inherit
 // the variable (a shell's cat, tail) carry the library but start no engine.
 // Starting reads the SCANSIM_* settings, creates the data port, publishes it
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -51,6 +53,8 @@ struct Preloaded {
 
 Preloaded *g_sim = nullptr; // lives until the process ends: hooks may run during exit
 std::mutex g_start_mu;
+std::atomic<bool> g_started{false};
+thread_local bool t_starting = false; // the engine's own opens while it starts
 
 constexpr std::size_t kKeptMax = 1 << 20; // transcript() keeps the last MiB or so
 
@@ -138,6 +142,7 @@ void start_locked()
 {
     if (g_sim != nullptr)
         return;
+    t_starting = true;
     if (!devsim_in_front())
         fail("libdevsim.so must be preloaded with libscanengine.so: "
              "LD_PRELOAD=<build>/sim/libdevsim.so:<build>/sim/engine/libscanengine.so");
@@ -167,6 +172,19 @@ void start_locked()
     g_sim->engine->set_port_baud_probe([] { return g_sim->port.baud(); });
     g_sim->engine->attach();
     write_line("data port " + g_sim->start_link + " -> " + g_sim->port.device_path());
+    t_starting = false;
+    g_started.store(true, std::memory_order_release);
+}
+
+// Before each open of the process until the engine runs: once the library is
+// in the process, the engine starts, so that the devices and the data port are
+// there by the time the library (or the app) opens them.
+void on_open(const char *)
+{
+    if (g_started.load(std::memory_order_acquire) || t_starting || !library_in_process())
+        return;
+    std::lock_guard lock(g_start_mu);
+    start_locked();
 }
 
 __attribute__((constructor)) void on_load()
@@ -177,6 +195,8 @@ __attribute__((constructor)) void on_load()
     if (when == "always" || library_in_process()) {
         std::lock_guard lock(g_start_mu);
         start_locked();
+    } else {
+        devsim_set_open_hook(on_open);
     }
 }
 
@@ -290,19 +310,4 @@ extern "C" __attribute__((visibility("default"))) const char *scansim_data_port(
     thread_local std::string path;
     path = scansim::data_port();
     return path.c_str();
-}
-
-// The engine starts when the process loads the library (a JVM does that with
-// dlopen, long after start).
-extern "C" __attribute__((visibility("default"))) void *dlopen(const char *file, int mode)
-{
-    using dlopen_fn = void *(*)(const char *, int);
-    static dlopen_fn real = reinterpret_cast<dlopen_fn>(dlsym(RTLD_NEXT, "dlopen"));
-    void *handle = real(file, mode);
-    if (handle != nullptr) {
-        std::lock_guard lock(scansim::g_start_mu);
-        if (scansim::g_sim == nullptr && scansim::library_in_process())
-            scansim::start_locked();
-    }
-    return handle;
 }
