@@ -136,7 +136,8 @@ void Engine::run()
         }
         auto it = events_.begin();
         if (Clock::now() < it->first) {
-            cv_.wait_until(lock, it->first);
+            Clock::time_point when = it->first; // the event may be gone when the wait ends
+            cv_.wait_until(lock, when);
             continue;
         }
         Event e = std::move(it->second);
