@@ -52,10 +52,10 @@ public final class ScanSession implements Closeable {
     /** How long close waits for the reading thread and for a native write in progress. */
     static final long CLOSE_WAIT_MS = 3000;
     /** -2 from serialRead: back-off from 1 ms doubling up to this. */
-    static final long BACKOFF_MAX_MS = 50;
+    static final long BACKOFF_MAX_MS = 20;
     /** A -2 that came back sooner than this after the call did not wait: the channel flags a fault. */
     static final long QUICK_FAILURE_NANOS = 5_000_000L;
-    /** Quick -2 results without data for this long (and at least RUN_MIN of them) are reported. */
+    /** A window this long without data, with at least RUN_MIN quick -2 results, four times the others, is reported. */
     static final long RUN_REPORT_NANOS = 1_000_000_000L;
     static final int RUN_MIN = 20;
 
@@ -536,8 +536,9 @@ public final class ScanSession implements Closeable {
         public void run() {
             byte[] buf = new byte[512];
             long backoffMs = 0;
-            long runStart = 0;
-            int run = 0;
+            long windowStart = 0;
+            int quick = 0;
+            int slow = 0;
             boolean reported = false;
             while (true) {
                 long called = System.nanoTime();
@@ -550,7 +551,9 @@ public final class ScanSession implements Closeable {
                             cutLock.notifyAll();
                     }
                     backoffMs = 0;
-                    run = 0;
+                    windowStart = 0;
+                    quick = 0;
+                    slow = 0;
                     reported = false;
                     continue;
                 }
@@ -561,22 +564,36 @@ public final class ScanSession implements Closeable {
                             "serialRead returned -1: the data port failed; the session reads no more"));
                     break;
                 }
-                // -2 (the wait was interrupted or flagged a condition) or 0: try again after a pause
-                if (now - called >= QUICK_FAILURE_NANOS) {
-                    run = 0; // a signal ended a real wait: nothing wrong with the channel
-                    reported = false;
-                } else if (run++ == 0) {
-                    runStart = now;
-                } else if (!reported && run >= RUN_MIN && now - runStart >= RUN_REPORT_NANOS) {
-                    reported = true;
-                    report(new ScanException(ScanException.Reason.READ_FAILED, "serialRead returned " + n + " " + run
-                            + " times in a row over " + (now - runStart) / 1_000_000 + " ms; still retrying"));
+                // -2 (the wait was interrupted or flagged a condition) or 0. A
+                // signal that ended a real wait is harmless: wait again at once.
+                // Failures that come back without waiting get a growing pause,
+                // and a window of RUN_REPORT_NANOS made mostly of them is reported.
+                boolean waited = now - called >= QUICK_FAILURE_NANOS;
+                if (windowStart == 0)
+                    windowStart = now;
+                if (waited)
+                    ++slow;
+                else
+                    ++quick;
+                if (now - windowStart >= RUN_REPORT_NANOS) {
+                    boolean failing = quick >= RUN_MIN && quick >= 4 * slow;
+                    if (failing && !reported)
+                        report(new ScanException(ScanException.Reason.READ_FAILED, "serialRead returned " + n + " "
+                                + quick + " times without waiting in " + (now - windowStart) / 1_000_000 + " ms; still retrying"));
+                    reported = failing;
+                    windowStart = now;
+                    quick = 0;
+                    slow = 0;
+                }
+                if (waited) {
+                    backoffMs = 0;
+                    continue;
                 }
                 backoffMs = backoffMs == 0 ? 1 : Math.min(BACKOFF_MAX_MS, backoffMs * 2);
                 try {
                     Thread.sleep(backoffMs);
                 } catch (InterruptedException e) {
-                    // nobody interrupts this thread but close's bounded join gives up on it anyway
+                    // nobody interrupts this thread; close ends it through the channel
                 }
             }
             readerEnded = true;
