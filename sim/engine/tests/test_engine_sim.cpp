@@ -867,8 +867,19 @@ Outcome preloaded(const std::string &dir, const std::string &preload, const std:
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err};
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SCANSIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SCANSIM_SANITIZED 1
+#endif
+#endif
+
 TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
 {
+#ifdef SCANSIM_SANITIZED
+    GTEST_SKIP() << "instrumented libraries cannot be preloaded into programs without the sanitizer's runtime";
+#endif
     char tmpl[] = "/tmp/scansim-preload.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
