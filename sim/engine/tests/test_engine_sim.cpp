@@ -564,19 +564,20 @@ TEST_F(HandshakeTest, PacketsWaitForTheHostsAckAndAreResentWithTheRetransmitBit)
         std::vector<int> host;             // the host's answers in turn: 0 ack, else NAK with that cause
         std::vector<std::uint8_t> statuses; // the packets that go out, by status byte
         long resends, gave_up;
+        int ack_timeout_ms; // long where a resend must come from the NAK, not from the wait
     };
     const Case cases[] = {
-        {"ack in time", {0}, {0x00}, 0, 0},
-        {"no ack: two resends, then gives up", {}, {0x00, 0x01, 0x01}, 2, 1},
-        {"NAK 01: resent at once, then acked", {1, 0}, {0x00, 0x01}, 1, 0},
-        {"NAK 01 three times: gives up", {1, 1, 1}, {0x00, 0x01, 0x01}, 2, 1},
-        {"NAK 06: refused, not resent", {6}, {0x00}, 0, 1},
+        {"ack in time", {0}, {0x00}, 0, 0, 150},
+        {"no ack: two resends, then gives up", {}, {0x00, 0x01, 0x01}, 2, 1, 150},
+        {"NAK 01: resent at once, then acked", {1, 0}, {0x00, 0x01}, 1, 0, 2000},
+        {"NAK 01 three times: gives up", {1, 1, 1}, {0x00, 0x01, 0x01}, 2, 1, 2000},
+        {"NAK 06: refused, not resent", {6}, {0x00}, 0, 1, 150},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Config config;
         config.barcodes = {"ABC"};
-        config.ack_timeout_ms = 150;
+        config.ack_timeout_ms = c.ack_timeout_ms;
         start_packeted(config);
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(scan_packet(10), abc_packet(0x00));
@@ -586,7 +587,7 @@ TEST_F(HandshakeTest, PacketsWaitForTheHostsAckAndAreResentWithTheRetransmitBit)
                 // a NAK 01 brings the packet back well before the wait is up
                 auto asked = std::chrono::steady_clock::now();
                 EXPECT_EQ(receive(10), abc_packet(c.statuses[i + 1]));
-                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(120));
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
             }
         }
         if (c.host.empty()) {
@@ -706,7 +707,7 @@ TEST_F(EngineTest, ChunkedWritesArriveInPiecesWithGaps)
     Config config;
     config.barcodes = {"0123456789"};
     config.fault_chunk = 4;
-    config.fault_chunk_gap_ms = 60;
+    config.fault_chunk_gap_ms = 150;
     start(config);
     ASSERT_EQ(tesma_scan_powerOn(), 0);
     ASSERT_EQ(tesma_scan_trigger_down(), 0);
@@ -724,7 +725,7 @@ TEST_F(EngineTest, ChunkedWritesArriveInPiecesWithGaps)
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[0].first.size(), 4u);
     EXPECT_EQ(pieces[2].first.size(), 2u);
-    EXPECT_GE(pieces[2].second - pieces[0].second, std::chrono::milliseconds(100));
+    EXPECT_GE(pieces[2].second - pieces[0].second, std::chrono::milliseconds(250));
 }
 
 // ---- what the engine counts of the host's side ------------------------------------
