@@ -162,7 +162,7 @@ public final class SessionBench {
         for (int i = 0; i < n; ++i) {
             if (i == n / 5 && reader != null)
                 before = mx.getThreadAllocatedBytes(reader.getId());
-            Thread.sleep(1); // the reader is back in serialRead, the acknowledgement done
+            Thread.sleep(5); // the reader is back in serialRead, its acknowledgement done
             long t0 = System.nanoTime();
             DevSim.ptyWrite(packet);
             if (!arrived.tryAcquire(2, TimeUnit.SECONDS))
@@ -212,7 +212,7 @@ public final class SessionBench {
         reader.start();
         Thread.sleep(20);
         for (int i = 0; i < n; ++i) {
-            Thread.sleep(1);
+            Thread.sleep(5);
             long t0 = System.nanoTime();
             DevSim.ptyWrite(packet);
             if (!arrived.tryAcquire(2, TimeUnit.SECONDS))

@@ -103,7 +103,6 @@ public final class ScanSession implements Closeable {
     private int acks;
     private int nakCause = -1;
     private byte[] payload;
-    private long staleAnswers;
 
     // callbacks; guarded by events
     private final ArrayDeque<Object> events = new ArrayDeque<>();
@@ -521,13 +520,6 @@ public final class ScanSession implements Closeable {
         }
     }
 
-    /** Answers that came while no command waited for them (or not the kind it waits for). */
-    long staleAnswers() {
-        synchronized (answerLock) {
-            return staleAnswers;
-        }
-    }
-
     // ---- reading -----------------------------------------------------------------
 
     /** The reading thread and what the cutter tells it. */
@@ -647,8 +639,7 @@ public final class ScanSession implements Closeable {
                     System.arraycopy(bytes, off + skip, pairs, 0, pairs.length);
                     payload = pairs;
                 } else {
-                    ++staleAnswers;
-                    return;
+                    return; // no command waits for it: stale, or not the kind of answer wanted
                 }
                 answerLock.notifyAll();
             }
