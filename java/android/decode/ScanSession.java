@@ -22,7 +22,7 @@ import java.util.concurrent.locks.ReentrantLock;
  * {@link #open(EngineFamily, String, int, Executor, ScanListener) open}
  * (default: one thread of the session's own), one at a time, in the order
  * the events happened. Commands may be called from any thread; they run one
- * at a time per session, and every native write of the process (the
+ * at a time in the process, and every native write of the process (the
  * reading threads' acknowledgements included) goes through one lock, held
  * only for the write itself: the engine's UART has one RTS line.
  *
@@ -94,7 +94,8 @@ public final class ScanSession implements Closeable {
     private byte[] suffix;
 
     // commands
-    private final ReentrantLock commandGate = new ReentrantLock(true);
+    /** One command round trip at a time in the process: the engine answers one command at a time. */
+    private static final ReentrantLock COMMAND_GATE = new ReentrantLock(true);
     private volatile int answerTimeoutMs = DEFAULT_ANSWER_TIMEOUT_MS;
     private volatile int resends = DEFAULT_RESENDS;
     // the answer of the command in flight; guarded by answerLock
@@ -463,7 +464,7 @@ public final class ScanSession implements Closeable {
         if (closed)
             throw new ScanException(ScanException.Reason.CLOSED, name + ": the session is closed");
         try {
-            commandGate.lockInterruptibly();
+            COMMAND_GATE.lockInterruptibly();
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             throw new ScanException(ScanException.Reason.INTERRUPTED, name + ": interrupted", e);
@@ -516,7 +517,7 @@ public final class ScanSession implements Closeable {
             synchronized (answerLock) {
                 awaiting = AWAIT_NONE;
             }
-            commandGate.unlock();
+            COMMAND_GATE.unlock();
         }
     }
 
