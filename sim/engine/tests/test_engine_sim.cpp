@@ -614,7 +614,8 @@ TEST_F(HandshakeTest, LongCodesGoOutInContinuationPacketsOneAckAtATime)
     start_packeted(config);
     auto packet = [](std::uint8_t status, const char *piece) {
         Bytes data{0x03};
-        data.insert(data.end(), piece, piece + std::strlen(piece));
+        for (const char *p = piece; *p != '\0'; ++p) // not insert(): g++ 12 sees a false -Warray-bounds there at -O2
+            data.push_back(static_cast<std::uint8_t>(*p));
         return scansim::ssi_frame(0xF3, status, data);
     };
     EXPECT_EQ(scan_packet(11), packet(0x02, "ABCD"));
