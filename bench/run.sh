@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds what the benchmarks need and prints all six figures as one table.
+# Builds what the benchmarks need and prints all eight figures as one table.
 #
 #   bench/run.sh              the full run (a few minutes)
 #   bench/run.sh --smoke      tiny counts: proves everything runs, figures meaningless
@@ -28,7 +28,7 @@ done
 
 echo "building in $build ..." >&2
 nqs_configure "$build"
-nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_diag_nolog
+nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench nqs_diag_nolog
 
 details="$build/bench-details.txt"
 rows="$build/bench-rows.txt"
@@ -53,6 +53,8 @@ run "figures 1, 3, 4 (C++ read path)" ./bench/nqs_read_bench $smoke
 run "figures 2, 3 (Java read path)" "$java" -Djava.library.path="$build" \
     -cp "$build/java/scannative.jar:$build/bench/classes" ScanNativeBench "$build/bench/nqs_pty_feeder" $smoke
 run "figure 5 (command write)" ./bench/nqs_cfg_bench $smoke
+run "figures 7, 8 (ScanSession)" env LD_PRELOAD="$build/sim/libdevsim.so" "$java" -Djava.library.path="$build" \
+    -cp "$build/java/scannative.jar:$build/sim/scansim.jar:$build/bench/session-classes" SessionBench $smoke
 
 # Figure 6: the stripped library of every ABI built, and what it needs.
 footprint() {
