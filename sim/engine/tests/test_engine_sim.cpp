@@ -882,6 +882,9 @@ TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
 #ifdef SCANSIM_SANITIZED
     GTEST_SKIP() << "instrumented libraries cannot be preloaded into programs without the sanitizer's runtime";
 #endif
+#ifdef SCANSIM_CROSS_EMULATED
+    GTEST_SKIP() << "the programs started here (sh, python3) are the desk's own, which cannot preload this ABI's libraries";
+#endif
     char tmpl[] = "/tmp/scansim-preload.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
