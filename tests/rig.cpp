@@ -1,12 +1,16 @@
 #include "rig.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 namespace rig {
@@ -92,6 +96,38 @@ std::string hex(const std::vector<std::uint8_t> &bytes)
     return out;
 }
 
+namespace {
+
+std::mutex g_next_wait_mutex;
+std::function<void(pollfd *)> g_next_wait;
+thread_local WaitProbe *t_wait_probe = nullptr;
+std::atomic<int> g_library_waits{0};
+
+bool called_from_library(void *pc)
+{
+    Dl_info info{};
+    return dladdr(pc, &info) != 0 && info.dli_fname && strstr(info.dli_fname, "libnativeqscanner");
+}
+
+int waited(pollfd *fds, nfds_t n, int timeout)
+{
+    using poll_fn = int (*)(pollfd *, nfds_t, int);
+    static const auto real = reinterpret_cast<poll_fn>(dlsym(RTLD_NEXT, "poll"));
+    return real(fds, n, timeout);
+}
+
+} // namespace
+
+void set_thread_wait_probe(WaitProbe *probe) { t_wait_probe = probe; }
+
+void on_next_wait(std::function<void(pollfd *)> f)
+{
+    std::lock_guard<std::mutex> lock(g_next_wait_mutex);
+    g_next_wait = std::move(f);
+}
+
+int library_waits() { return g_library_waits.load(); }
+
 StdCapture::StdCapture()
 {
     fflush(stdout);
@@ -159,3 +195,26 @@ void RigTest::TearDown()
 }
 
 } // namespace rig
+
+extern "C" int poll(pollfd *fds, nfds_t n, int timeout)
+{
+    if (n != 2 || !rig::called_from_library(__builtin_return_address(0)))
+        return rig::waited(fds, n, timeout);
+    rig::g_library_waits.fetch_add(1);
+    std::function<void(pollfd *)> once;
+    {
+        std::lock_guard<std::mutex> lock(rig::g_next_wait_mutex);
+        once.swap(rig::g_next_wait);
+    }
+    if (once)
+        once(fds);
+    rig::WaitProbe *probe = rig::t_wait_probe;
+    if (probe && probe->before)
+        probe->before(fds);
+    int ready = rig::waited(fds, n, timeout);
+    int saved = errno;
+    if (probe && probe->after)
+        probe->after(ready, fds);
+    errno = saved;
+    return ready;
+}

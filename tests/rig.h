@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
+#include <poll.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +85,29 @@ struct Pty {
     Pty &operator=(const Pty &) = delete;
     bool ok() const { return master >= 0 && !slave.empty(); }
 };
+
+// ---- the wait of a data port reader ----------------------------------------
+//
+// A reader of a data port channel, once it holds the channel, waits in poll()
+// on the port and the channel's wake socket. Test programs that link the rig
+// take poll() ahead of libc: the library's two-descriptor waits pass through
+// the probes below, everything else goes straight through. This is how a test
+// acts at the moment a reader is inside, without anything in the library.
+
+// What a thread is told about its own waits.
+struct WaitProbe {
+    std::function<void(pollfd *fds)> before;         // the channel is taken, the wait is next
+    std::function<void(int ready, pollfd *fds)> after; // the wait returned ready
+};
+
+// Probe for the calling thread's waits (nullptr: none).
+void set_thread_wait_probe(WaitProbe *probe);
+
+// Runs f once, on whichever thread next starts a wait, before the wait.
+void on_next_wait(std::function<void(pollfd *fds)> f);
+
+// Waits of the library since the program started.
+int library_waits();
 
 class RigTest : public testing::Test {
 protected:
