@@ -7,8 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
 
 namespace nqs {
 
@@ -119,21 +119,19 @@ int plain_write(std::span<const PlainStep> steps)
     return plain_write(fd.get(), steps);
 }
 
-} // namespace nqs
-
-extern "C" int tesma_scan_cfg(const unsigned char *data, int len)
+int command_write(const unsigned char *data, int len)
 {
     if (len < 0 || (data == nullptr && len > 0))
         return -1;
 
-    nqs::UniqueFd fd = nqs::open_command_port();
+    UniqueFd fd = open_command_port();
     if (!fd) {
         NQS_LOGE("open uart error %d\n", errno);
         return -1;
     }
 
-    static constexpr nqs::HandshakeStyle kStyle{.readback_log = "flags %x.\n"};
-    long written = nqs::handshake(fd.get(), nqs::Bytes(data, static_cast<size_t>(len)), kStyle);
+    static constexpr HandshakeStyle kStyle{.readback_log = "flags %x.\n"};
+    long written = handshake(fd.get(), Bytes(data, static_cast<size_t>(len)), kStyle);
     if (written != len) {
         NQS_LOGE("write uart error %d\n", errno);
         return -1;
@@ -141,3 +139,5 @@ extern "C" int tesma_scan_cfg(const unsigned char *data, int len)
     NQS_LOGE("---ret--11-------------");
     return 0;
 }
+
+} // namespace nqs

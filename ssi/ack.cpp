@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
 #include "serial/command_port.h"
 #include "ssi/frame.h"
 
@@ -25,14 +25,12 @@ int acknowledge(const Frame &frame, const HandshakeStyle &style)
 }
 
 } // namespace
-} // namespace nqs::ssi
 
-extern "C" int doack(void)
+int ack()
 {
-    using namespace nqs::ssi;
     const Frame frame = build(CMD_ACK, kStatusTemporary, {});
     NQS_LOGE("----------------==---doack------------");
-    static constexpr nqs::HandshakeStyle kStyle{.log_cts_polls = true,
+    static constexpr HandshakeStyle kStyle{.log_cts_polls = true,
                                                 .log_write_count = true,
                                                 .log_drain_result = true,
                                                 .log_rts_drop = true,
@@ -40,11 +38,12 @@ extern "C" int doack(void)
     return acknowledge(frame, kStyle);
 }
 
-extern "C" int donack(int cause)
+int nak(int cause)
 {
-    using namespace nqs::ssi;
     const std::uint8_t data[] = {static_cast<std::uint8_t>(cause & 0xFF)};
     const Frame frame = build(CMD_NAK, kStatusTemporary, data);
     NQS_LOGE("----------------==---donack------------");
-    return acknowledge(frame, nqs::HandshakeStyle{});
+    return acknowledge(frame, HandshakeStyle{});
 }
+
+} // namespace nqs::ssi

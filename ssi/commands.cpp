@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <unistd.h>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
 #include "ssi/frame.h"
 
 namespace nqs::ssi {
@@ -98,10 +98,10 @@ void begin(const Command &cmd)
 {
     if (cmd.entry)
         __android_log_print(cmd.entry_priority, kLogTag, "%s", cmd.entry);
-    tesma_scan_wake();
+    wake();
     if (cmd.wake_bytes > 0) {
         const unsigned char zeros[2] = {0, 0};
-        tesma_scan_cfg(zeros, cmd.wake_bytes);
+        command_write(zeros, cmd.wake_bytes);
     }
     if (cmd.pause_us)
         usleep(cmd.pause_us);
@@ -116,12 +116,12 @@ void log_checksum(const Command &cmd, const Frame &frame)
 // The frame, then the release of the wake line, with the command's messages.
 int send(const Command &cmd, const Frame &frame)
 {
-    if (tesma_scan_cfg(frame.bytes.data(), static_cast<int>(frame.size)) == -1) {
+    if (command_write(frame.bytes.data(), static_cast<int>(frame.size)) == -1) {
         NQS_LOGE("%s", cmd.write_failure);
-        tesma_scan_unwake();
+        unwake();
         return -1;
     }
-    if (tesma_scan_unwake() == -1) {
+    if (unwake() == -1) {
         if (cmd.release_failure)
             NQS_LOGE("%s", cmd.release_failure);
         return -1;
@@ -146,41 +146,38 @@ bool params_ok(const unsigned char *bytes, int len)
 }
 
 } // namespace
-} // namespace nqs::ssi
 
-using namespace nqs::ssi;
+int scan_enable() { return simple_command(kUnlock, SCAN_ENABLE); }
 
-extern "C" int tesma_scan_unlock(void) { return simple_command(kUnlock, SCAN_ENABLE); }
+int scan_disable() { return simple_command(kLock, SCAN_DISABLE); }
 
-extern "C" int tesma_scan_lock(void) { return simple_command(kLock, SCAN_DISABLE); }
-
-extern "C" int dodefaultset(void)
+int default_set()
 {
     NQS_LOGE("----------------==---dodefaultset------------");
-    tesma_scan_wake();
+    wake();
     usleep(kWakePauseUs);
 
     const Frame defaults = build(PARAM_DEFAULTS, kStatusTemporary, {});
     NQS_LOGE("checksum[] %x %x\n", defaults.checksum_high(), defaults.checksum_low());
-    int status = tesma_scan_cfg(defaults.bytes.data(), static_cast<int>(defaults.size));
+    int status = command_write(defaults.bytes.data(), static_cast<int>(defaults.size));
 
     sleep(1);
 
     const Frame params = build(PARAM_SEND, kStatusPermanent, kDefaultParams);
     NQS_LOGE("checksum[] %x %x\n", params.checksum_high(), params.checksum_low());
-    if (tesma_scan_cfg(params.bytes.data(), static_cast<int>(params.size)) == -1)
+    if (command_write(params.bytes.data(), static_cast<int>(params.size)) == -1)
         status = -1;
 
-    tesma_scan_unwake();
+    unwake();
     return status;
 }
 
-extern "C" int getProperties(const unsigned char *bytes, int len)
+int request_params(const unsigned char *bytes, int len)
 {
     begin(kGetProperties);
     if (!params_ok(bytes, len)) {
         NQS_LOGE("getProperties params error-");
-        tesma_scan_unwake();
+        unwake();
         return -1;
     }
     const Frame frame = build(PARAM_REQUEST, kStatusTemporary, Bytes(bytes, static_cast<size_t>(len)));
@@ -188,12 +185,12 @@ extern "C" int getProperties(const unsigned char *bytes, int len)
     return send(kGetProperties, frame);
 }
 
-extern "C" int setProperties(const unsigned char *bytes, int len)
+int send_params(const unsigned char *bytes, int len)
 {
     begin(kSetProperties);
     if (!params_ok(bytes, len)) {
         NQS_LOGE("----------------==---setProperties params error------");
-        tesma_scan_unwake();
+        unwake();
         return -1;
     }
     const std::uint8_t beep[] = {kNoBeep};
@@ -206,7 +203,7 @@ extern "C" int setProperties(const unsigned char *bytes, int len)
     return send(kSetProperties, frame);
 }
 
-extern "C" int setTriggerMode(int mode)
+int set_trigger_mode(int mode)
 {
     begin(kSetTriggerMode);
     const std::uint8_t data[] = {kNoBeep, kTriggerModeParam, static_cast<std::uint8_t>(mode & 0xFF)};
@@ -214,3 +211,5 @@ extern "C" int setTriggerMode(int mode)
     log_checksum(kSetTriggerMode, frame);
     return send(kSetTriggerMode, frame);
 }
+
+} // namespace nqs::ssi
