@@ -11,7 +11,6 @@ namespace nqs::ssi {
 namespace {
 
 constexpr unsigned kWakePauseUs = 50000;
-constexpr unsigned kMaxParamBytes = 250;
 
 struct Command {
     const char *entry = nullptr;
