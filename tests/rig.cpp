@@ -1,6 +1,5 @@
 #include "rig.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,19 +13,6 @@
 #include <sstream>
 
 namespace rig {
-
-int count_open_fds()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n - 1; // the directory's own descriptor
-}
 
 std::vector<std::string> lines(const std::string &text)
 {
@@ -82,17 +68,6 @@ std::vector<std::uint8_t> hex(const std::string &text)
     std::istringstream in(text);
     for (std::string tok; in >> tok;)
         out.push_back(static_cast<std::uint8_t>(std::stoul(tok, nullptr, 16)));
-    return out;
-}
-
-std::string hex(const std::vector<std::uint8_t> &bytes)
-{
-    std::string out;
-    char b[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
-        out += b;
-    }
     return out;
 }
 

@@ -16,6 +16,7 @@
 
 #include "devsim.h"
 #include "nativeqscanner.h"
+#include "test_util.h"
 
 namespace rig {
 
@@ -23,8 +24,7 @@ inline constexpr int kPowerLine = 98;
 inline constexpr int kWakeLine = 66;
 inline constexpr int kTriggerLine = 62;
 
-// Descriptors open in this process.
-int count_open_fds();
+using testutil::count_open_fds;
 
 // The transcript as lines (see devsim.h for their form).
 std::vector<std::string> transcript();
@@ -40,8 +40,7 @@ std::vector<std::uint8_t> tty_bytes();
 
 // "04 d0 04 00" -> bytes.
 std::vector<std::uint8_t> hex(const std::string &text);
-// bytes -> "04 d0 04 00".
-std::string hex(const std::vector<std::uint8_t> &bytes);
+using testutil::hex; // bytes -> "04 d0 04 00"
 
 // Standard output and standard error of a call, captured at the descriptor
 // level (stdio is flushed on both sides).
