@@ -27,8 +27,8 @@ int zdw_ack()
             printf("open uart error %d\n", errno);
             return -1;
         }
-        static constexpr HandshakeStyle kStyle{.wait_for_cts = false};
-        status = handshake(fd.get(), kAck, kStyle) == 1 ? 0 : -1;
+        // sent with RTS raised, without waiting for CTS; only the modem lines are dumped
+        status = handshake(fd.get(), kAck, false, HandshakeReporter{}) == 1 ? 0 : -1;
     }
     NQS_LOGI("----------------==---doack_zdw  end------------");
     return status;
