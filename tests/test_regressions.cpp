@@ -54,6 +54,19 @@ protected:
         return found;
     }
 
+    // Opens a channel on first, closes it, and opens the channel that takes
+    // its place on second: h is then a dead handle, successor the live one.
+    testing::AssertionResult make_dead_handle()
+    {
+        h = open(first);
+        if (h == 0)
+            return testing::AssertionFailure() << "no channel opened";
+        successor = reuse_place_of(h, second);
+        if (successor == 0 || successor == h)
+            return testing::AssertionFailure() << "no channel took the place of " << h;
+        return testing::AssertionSuccess();
+    }
+
     // The window: the channel that took the place of the dead handle h has
     // its reader inside, holding the channel and about to wait, when the
     // dead handle comes in. stale runs at that moment, on the reader's thread.
@@ -74,18 +87,16 @@ protected:
     fakejni::ChannelBridge bridge;
     fakejni::Vm &vm = bridge.vm;
     bool fired = false;
+    rig::Pty first, second;
+    jint h = 0;
+    jint successor = 0;
 };
 
 // serialRead looked its handle up and then took "whatever channel is at that
 // place": a dead handle read the bytes of the channel that had replaced its own.
 TEST_F(HandleRace, StaleHandleReadsNothingOfTheChannelThatTookItsPlace)
 {
-    rig::Pty first, second;
-    jint h = open(first);
-    ASSERT_NE(h, 0);
-    jint successor = reuse_place_of(h, second);
-    ASSERT_NE(successor, 0);
-    ASSERT_NE(successor, h);
+    ASSERT_TRUE(make_dead_handle());
 
     jbyteArray mine = vm.new_byte_array(std::vector<jbyte>(16));
     jbyteArray stolen = vm.new_byte_array(std::vector<jbyte>(16));
@@ -105,12 +116,7 @@ TEST_F(HandleRace, StaleHandleReadsNothingOfTheChannelThatTookItsPlace)
 // channel that had reused the place, under its reader's feet.
 TEST_F(HandleRace, StaleHandleCloseLeavesTheChannelThatTookItsPlace)
 {
-    rig::Pty first, second;
-    jint h = open(first);
-    ASSERT_NE(h, 0);
-    jint successor = reuse_place_of(h, second);
-    ASSERT_NE(successor, 0);
-    ASSERT_NE(successor, h);
+    ASSERT_TRUE(make_dead_handle());
 
     jbyteArray array = vm.new_byte_array(std::vector<jbyte>(16));
     ASSERT_EQ(write(second.master, "ok", 2), 2);
