@@ -23,7 +23,8 @@ endfunction()
 # with, on the desk and in the NDK build alike. Stricter warnings; no
 # exceptions, RTTI or guarded statics, so that no C++ runtime is needed;
 # hidden visibility and the version script, so that only the documented
-# operations are exported; every symbol resolved at link time; LOAD segments
+# operations are exported, with calls inside bound to the library's own code;
+# every symbol resolved at link time; LOAD segments
 # aligned to 16 KB so that the library loads on devices with 16 KB pages.
 function(nqs_shipped_library target map)
   nqs_warnings(${target})
@@ -33,6 +34,8 @@ function(nqs_shipped_library target map)
     -fvisibility=hidden -fvisibility-inlines-hidden)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${map}
+    # calls inside the library bind to its own code, never through an export
+    -Wl,-Bsymbolic-functions
     -Wl,--no-undefined
     -Wl,-z,max-page-size=16384
     -Wl,--as-needed)

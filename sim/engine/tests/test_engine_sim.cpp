@@ -882,8 +882,8 @@ TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
 #ifdef SCANSIM_SANITIZED
     GTEST_SKIP() << "instrumented libraries cannot be preloaded into programs without the sanitizer's runtime";
 #endif
-#ifdef SCANSIM_CROSS_EMULATED
-    GTEST_SKIP() << "the programs started here (sh, python3) are the desk's own, which cannot preload this ABI's libraries";
+#ifdef SCANSIM_CROSS_BUILD
+    GTEST_SKIP() << "the host's sh and python3 cannot preload libraries built for another ABI";
 #endif
     char tmpl[] = "/tmp/scansim-preload.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
