@@ -24,6 +24,7 @@ struct Preloaded {
     scansim::DataPort port;
     scansim::Engine *engine = nullptr;
     int transcript_fd = -1;
+    std::string published; // where the data port's symlink is
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -97,6 +98,8 @@ __attribute__((constructor)) void start_engine()
     if (const char *log = std::getenv("SCANSIM_LOG"); log && std::strcmp(log, "1") == 0)
         devsim_set_echo_log(1);
 
+    g_sim->published = path;
+
     g_sim->engine = new scansim::Engine(config, g_sim->port.master(), write_line);
     g_sim->engine->set_port_baud_probe([] { return g_sim->port.baud(); });
     g_sim->engine->attach();
@@ -110,3 +113,10 @@ __attribute__((destructor)) void stop_engine()
 }
 
 } // namespace
+
+// Where this process's engine published its data port, for tools that want
+// to read it without being told (nullptr before the engine has started).
+extern "C" __attribute__((visibility("default"))) const char *scansim_data_port(void)
+{
+    return g_sim && !g_sim->published.empty() ? g_sim->published.c_str() : nullptr;
+}

@@ -56,6 +56,10 @@ int main(int argc, char **argv)
         std::fputs(req.help.c_str(), stdout);
         return scanctl::kExitOk;
     }
+    if (!req.lib_output.empty() && !scanctl::send_library_output_to(req.lib_output, err)) {
+        std::fprintf(stderr, "scanctl: --lib-output: %s\n", err.c_str());
+        return scanctl::kExitFailed;
+    }
     for (const scanctl::Invocation &inv : req.chain)
         if (int rc = scanctl::run(inv); rc != scanctl::kExitOk)
             return rc;
