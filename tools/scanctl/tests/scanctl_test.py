@@ -210,6 +210,8 @@ class Frame(unittest.TestCase):
         self.assertEqual(len(writes), 17)
         self.assertTrue(writes[16].startswith("write 16 4d 0d 41 42 2e 00"))
         self.assertIn("# menu set", out)
+        # the options about the library's prints may come first; frame drops them
+        self.assertEqual(run("--quiet-lib", "frame", "zdw", "ack")[:2], (0, "write 04   # 1 byte, RTS raised\n"))
         rc, out, err = run("frame", "--events", "trigger", "down")
         self.assertEqual(rc, 0, err)
         self.assertEqual(out, "open /dev/ominigp flags=0x2\nLINE_SET_LEVEL 62 1\nclose /dev/ominigp\n")
