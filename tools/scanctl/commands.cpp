@@ -455,9 +455,10 @@ std::string top_help(const std::string &prog, bool frame)
            "Byte lists are hex (8a 08 or 8a08); single numbers are decimal or 0x-hex.\n";
     if (!frame)
         out += "\nOptions, before the command:\n"
-               "  --lib-output FILE  the library's own prints (\"Flags are 0.\", \"open uart error 2\",\n"
-               "                     log lines on the desk) go to FILE; scanctl's stay on\n"
-               "                     standard output (results) and standard error (messages)\n"
+               "  --lib-output FILE  the library's own prints (\"Flags are 0.\", \"open uart\n"
+               "                     error 2\", log lines on the desk) go to FILE; scanctl's\n"
+               "                     stay on standard output (results) and standard error\n"
+               "                     (messages)\n"
                "  --quiet-lib        the same, to /dev/null\n"
                "\nExit status: 0 done, 1 an operation failed, 2 bad arguments. The library's own\n"
                "messages go to the Android log (tag tesma_scan).\n";
