@@ -20,7 +20,9 @@ import subprocess
 import sys
 import tempfile
 
-BLOCK_SECONDS = 180
+# A block may build something (a Release build, a cross build): minutes, not
+# seconds. DOCS_CHECK_BLOCK_SECONDS sets another bound.
+BLOCK_SECONDS = int(os.environ.get("DOCS_CHECK_BLOCK_SECONDS", "1200"))
 
 
 def sh_blocks(path):
