@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds what the benchmarks need and prints all six figures as one table.
+# Builds what the benchmarks need and prints all eight figures as one table.
 #
 #   bench/run.sh              the full run (a few minutes)
 #   bench/run.sh --smoke      tiny counts: proves everything runs, figures meaningless
@@ -29,7 +29,7 @@ echo "building in $build ..." >&2
 mkdir -p "$build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/bench-configure.log" 2>&1 ||
     { cat "$build/bench-configure.log" >&2; exit 1; }
-cmake --build "$build" -j8 --target nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_diag_nolog \
+cmake --build "$build" -j8 --target nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench nqs_diag_nolog \
     >"$build/bench-build.log" 2>&1 || { tail -40 "$build/bench-build.log" >&2; exit 1; }
 
 details="$build/bench-details.txt"
@@ -55,6 +55,8 @@ run "figures 1, 3, 4 (C++ read path)" ./bench/nqs_read_bench $smoke
 run "figures 2, 3 (Java read path)" "$java" -Djava.library.path="$build" \
     -cp "$build/java/scannative.jar:$build/bench/classes" ScanNativeBench "$build/bench/nqs_pty_feeder" $smoke
 run "figure 5 (command write)" ./bench/nqs_cfg_bench $smoke
+run "figures 7, 8 (ScanSession)" env LD_PRELOAD="$build/sim/libdevsim.so" "$java" -Djava.library.path="$build" \
+    -cp "$build/java/scannative.jar:$build/sim/scansim.jar:$build/bench/session-classes" SessionBench $smoke
 
 # Figure 6: the stripped library of every ABI built, and what it needs.
 footprint() {

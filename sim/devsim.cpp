@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,8 @@ struct State {
     int open_errno[2] = {0, 0};
     bool tty_as_fd0 = false;
     int cts_after = 0;
-    int forced_cts = -1;
+    int forced_cts = -1;   // the engine's word on CTS: 1 high, 0 low, 2 after engine_polls polls, -1 none
+    int engine_polls = 0;
     std::map<int, int> write_faults;
     bool fail_all_writes = false;
     bool fail_modem = false;
@@ -124,6 +126,21 @@ State &state()
     return *s;
 }
 
+// Faults scripted in the environment, applied when the process starts.
+__attribute__((constructor)) void faults_from_env()
+{
+    for (const char *name : {"SCANSIM_FAULT_MISSING", "SCANSIM_FAULT_WRITE", "SCANSIM_FAULT_CTS_NEVER",
+                             "SCANSIM_FAULT_GPIO", "SCANSIM_FAULT_REQUEST", "SCANSIM_FAULT_OPEN"}) {
+        const char *v = getenv(name);
+        char err[256];
+        if (v && *v && devsim_setting(name, v, err, sizeof err) < 0) {
+            std::string line = std::string("scansim: ") + err + "\n";
+            (void)!::write(2, line.data(), line.size());
+            _exit(2);
+        }
+    }
+}
+
 void note(State &s, const std::string &line)
 {
     s.transcript += line;
@@ -158,13 +175,25 @@ bool match_path(const char *path, Dev *dev)
     return false;
 }
 
+// CTS as the UART reads it. The rig's own CTS script (devsim_set_cts_after)
+// holds even when an engine drives CTS: "never" keeps it low, a count of
+// polls delays the engine's CTS by that many polls.
 int cts_now(State &s)
 {
-    if (s.forced_cts >= 0)
-        return s.forced_cts ? TIOCM_CTS : 0;
-    if (!(s.modem & TIOCM_RTS) || s.cts_after < 0)
+    bool rts = (s.modem & TIOCM_RTS) != 0;
+    if (s.cts_after < 0)
         return 0;
-    return s.polls_since_rts >= s.cts_after ? TIOCM_CTS : 0;
+    bool rig_allows = !rts || s.polls_since_rts >= s.cts_after;
+    switch (s.forced_cts) {
+    case 0:
+        return 0;
+    case 1:
+        return rig_allows ? TIOCM_CTS : 0;
+    case 2:
+        return rts && rig_allows && s.polls_since_rts >= s.engine_polls ? TIOCM_CTS : 0;
+    default:
+        return rts && rig_allows ? TIOCM_CTS : 0;
+    }
 }
 
 // Opens the backing object of a simulated device; returns the descriptor.
@@ -450,8 +479,17 @@ std::string escape(const char *text)
     return out;
 }
 
+std::atomic<void (*)(const char *)> g_open_hook{nullptr};
+
+void before_open(const char *path)
+{
+    if (auto hook = g_open_hook.load(std::memory_order_acquire))
+        hook(path);
+}
+
 int open_with(const char *path, int flags, mode_t mode, int (*fallback)(const char *, int, mode_t))
 {
+    before_open(path);
     Dev dev;
     if (match_path(path, &dev))
         return sim_open(dev, flags);
@@ -503,6 +541,7 @@ int openat(int dirfd, const char *path, int flags, ...)
     va_start(ap, flags);
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
+    before_open(path);
     Dev dev;
     if (match_path(path, &dev))
         return sim_open(dev, flags);
@@ -634,6 +673,7 @@ void devsim_reset(void)
     s.tty_as_fd0 = false;
     s.cts_after = 0;
     s.forced_cts = -1;
+    s.engine_polls = 0;
     s.write_faults.clear();
     s.fail_all_writes = s.fail_modem = s.fail_gpio = false;
     s.failed_levels.clear();
@@ -689,6 +729,104 @@ void devsim_force_cts(int mode)
 {
     std::lock_guard lock(state().mu);
     state().forced_cts = mode;
+}
+
+void devsim_set_open_hook(void (*hook)(const char *path))
+{
+    g_open_hook.store(hook, std::memory_order_release);
+}
+
+void devsim_force_cts_after_polls(int polls)
+{
+    std::lock_guard lock(state().mu);
+    state().forced_cts = 2;
+    state().engine_polls = polls;
+}
+
+int devsim_setting(const char *name, const char *value, char *err, size_t cap)
+{
+    std::string n = name ? name : "", v = value ? value : "";
+    auto bad = [&](const char *want) {
+        snprintf(err, cap, "%s=%s: want %s", n.c_str(), v.c_str(), want);
+        return -1;
+    };
+    auto number = [&](const std::string &text, long &out) {
+        char *end = nullptr;
+        errno = 0;
+        out = strtol(text.c_str(), &end, 10);
+        return !text.empty() && errno == 0 && *end == '\0' && out >= 0 && out <= 1000000000;
+    };
+    auto split = [](const std::string &text) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= text.size();) {
+            size_t comma = text.find(',', at);
+            if (comma == std::string::npos)
+                comma = text.size();
+            if (comma > at)
+                parts.push_back(text.substr(at, comma - at));
+            at = comma + 1;
+        }
+        return parts;
+    };
+    State &s = state();
+    if (n == "SCANSIM_FAULT_MISSING") {
+        bool missing[2] = {false, false};
+        for (const std::string &p : split(v == "0" ? "" : v)) {
+            if (p == "tty")
+                missing[0] = true;
+            else if (p == "gpio")
+                missing[1] = true;
+            else
+                return bad("tty, gpio, tty,gpio or 0");
+        }
+        std::lock_guard lock(s.mu);
+        s.present[0] = !missing[0];
+        s.present[1] = !missing[1];
+        return 1;
+    }
+    if (n == "SCANSIM_FAULT_WRITE") {
+        std::map<int, int> faults;
+        for (const std::string &p : split(v == "0" ? "" : v)) {
+            size_t colon = p.find(':');
+            long nth = 0, result = -1;
+            if (!number(p.substr(0, colon), nth) || nth == 0 ||
+                (colon != std::string::npos && !number(p.substr(colon + 1), result)))
+                return bad("N or N:BYTES (the Nth write fails, or takes only BYTES), comma-separated, or 0");
+            faults[static_cast<int>(nth)] = static_cast<int>(result);
+        }
+        std::lock_guard lock(s.mu);
+        s.write_faults = faults;
+        return 1;
+    }
+    long k = 0;
+    bool flag = (v == "0" || v == "1");
+    if (n == "SCANSIM_FAULT_CTS_NEVER") {
+        if (!flag)
+            return bad("0 or 1");
+        std::lock_guard lock(s.mu);
+        s.cts_after = v == "1" ? -1 : 0;
+        return 1;
+    }
+    if (n == "SCANSIM_FAULT_GPIO") {
+        if (!flag)
+            return bad("0 or 1");
+        std::lock_guard lock(s.mu);
+        s.fail_gpio = v == "1";
+        return 1;
+    }
+    if (n == "SCANSIM_FAULT_REQUEST" || n == "SCANSIM_FAULT_OPEN") {
+        if (!number(v, k))
+            return bad("a whole number (0: off)");
+        std::lock_guard lock(s.mu);
+        if (n == "SCANSIM_FAULT_REQUEST") {
+            s.failed_request = static_cast<int>(k);
+        } else {
+            s.failed_open = static_cast<int>(k);
+            s.failed_open_errno = EACCES;
+        }
+        return 1;
+    }
+    return 0;
 }
 
 void devsim_fail_tty_write(int nth, int result)

@@ -55,7 +55,9 @@ void devsim_open_tty_as_fd0(void);
 
 /* CTS, as the engine answers RTS: while RTS is high, the Kth TIOCMGET after
  * RTS rose (counting from 0) and every later one read CTS high. K = 0: at
- * once; K < 0: never. While RTS is low CTS reads low. */
+ * once; K < 0: never. While RTS is low CTS reads low. With a simulated engine
+ * driving CTS this still holds on top of it: K < 0 keeps CTS low whatever
+ * the engine does, K > 0 delays the engine's CTS until the Kth poll. */
 void devsim_set_cts_after(int polls);
 
 /* The nth write (1-based, counted over all command-port writes since reset)
@@ -99,6 +101,19 @@ void devsim_set_virtual_time(int on);
 
 /* Echo captured log lines to standard error as they arrive (default off). */
 void devsim_set_echo_log(int on);
+
+/* Faults by name, as the environment scripts them when the process starts
+ * (each is read once, at start, if set):
+ *   SCANSIM_FAULT_MISSING    tty | gpio | tty,gpio | 0   devices that are absent (ENOENT)
+ *   SCANSIM_FAULT_WRITE      N | N:BYTES, comma-separated | 0
+ *                            the Nth command-port write fails with EIO, or takes only BYTES
+ *   SCANSIM_FAULT_CTS_NEVER  0 | 1                      CTS never rises
+ *   SCANSIM_FAULT_GPIO       0 | 1                      every GPIO request fails with EIO
+ *   SCANSIM_FAULT_REQUEST    N                          the Nth modem or GPIO request fails
+ *   SCANSIM_FAULT_OPEN       N                          the Nth device open fails with EACCES
+ * Returns 1 when applied, 0 for a name that is none of these, -1 for a bad
+ * value (with a message in err). devsim_reset() lifts them all. */
+int devsim_setting(const char *name, const char *value, char *err, size_t cap);
 
 /* ---- what happened ------------------------------------------------------ */
 
@@ -145,8 +160,17 @@ struct devsim_engine {
 void devsim_set_engine(const struct devsim_engine *engine);
 
 /* Lets a simulated engine drive CTS itself: mode 1 forces CTS high, 0 low, -1
- * hands CTS back to devsim_set_cts_after(). */
+ * hands CTS back to devsim_set_cts_after(). The rig's own CTS script still
+ * applies on top (see devsim_set_cts_after). */
 void devsim_force_cts(int mode);
+/* Calls hook(path) before every open the process makes through open, open64
+ * or openat (NULL: none). The hook runs on the opening thread, with no lock
+ * of the rig held, and may itself open files. */
+void devsim_set_open_hook(void (*hook)(const char *path));
+
+/* The engine's CTS rises at the polls-th TIOCMGET after RTS rose (virtual
+ * time: the library's CTS polls take no time). */
+void devsim_force_cts_after_polls(int polls);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +58,10 @@ std::uint8_t code_type(const std::string &barcode)
     }
     return 0x03; // Code 128
 }
+
+// The rig's own CTS fault (devsim_set_cts_after) holds CTS low over the engine's word.
+bool rig_holds_cts() { return (devsim_modem_word() & TIOCM_CTS) == 0; }
+constexpr const char *held_note = " -- but the rig's CTS fault holds it low";
 
 // The devsim hook forwards to the engine.
 void hook_write(void *ctx, const unsigned char *bytes, size_t len) { static_cast<Engine *>(ctx)->on_write(bytes, len); }
@@ -131,7 +136,8 @@ void Engine::run()
         }
         auto it = events_.begin();
         if (Clock::now() < it->first) {
-            cv_.wait_until(lock, it->first);
+            Clock::time_point when = it->first; // the event may be gone when the wait ends
+            cv_.wait_until(lock, when);
             continue;
         }
         Event e = std::move(it->second);
@@ -154,13 +160,20 @@ void Engine::fire(const Event &e)
             return;
         cts_ = true;
         devsim_force_cts(1);
-        note(fmt("CTS up (%lld ms after RTS)",
+        note(fmt("CTS up (%lld ms after RTS)%s",
                  static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - rts_since_).count())));
+                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - rts_since_).count()),
+                 rig_holds_cts() ? held_note : ""));
         return;
     case EventType::Send:
-        if (powered_)
-            send_now(e.bytes, e.label);
+        if (replies_due_ > 0)
+            --replies_due_;
+        if (!powered_)
+            return;
+        if (e.handshake)
+            send_packets({e.bytes}, e.label);
+        else
+            transmit(e.bytes, e.label);
         return;
     case EventType::Decode: {
         if (e.generation != read_generation_ || !reading_)
@@ -169,9 +182,39 @@ void Engine::fire(const Event &e)
         if (!powered_ || config_.barcodes.empty())
             return;
         const std::string &barcode = config_.barcodes[next_barcode_++ % config_.barcodes.size()];
+        ++counters_.codes;
         note("decoded \"" + printable(barcode) + "\"");
-        send_now(framed_locked(barcode), "barcode");
+        std::vector<Bytes> frames = framed_locked(barcode);
+        if (config_.family == Family::Ssi && frames[0].size() >= 6 && frames[0][1] == kDecodeData)
+            send_packets(std::move(frames), "barcode");
+        else
+            transmit(frames[0], "barcode");
         keep_awake();
+        return;
+    }
+    case EventType::AckTimeout:
+        if (e.generation != ack_generation_ || !in_flight_)
+            return;
+        if (tries_ < 3)
+            resend(fmt("no CMD_ACK within %d ms", config_.ack_timeout_ms).c_str());
+        else
+            give_up(fmt("no CMD_ACK after %d tries", tries_));
+        return;
+    case EventType::Chunk: {
+        if (out_.empty()) {
+            chunking_ = false;
+            return;
+        }
+        std::size_t k = config_.fault_chunk > 0 ? static_cast<std::size_t>(config_.fault_chunk) : out_.size();
+        Bytes piece(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(k, out_.size())));
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(piece.size()));
+        ssize_t n = ::write(data_fd_, piece.data(), piece.size());
+        if (n < 0 || static_cast<std::size_t>(n) != piece.size())
+            note(fmt("  piece of %zu bytes: only %zd written: the host is not reading", piece.size(), n));
+        if (out_.empty())
+            chunking_ = false;
+        else
+            schedule(config_.fault_chunk_gap_ms, Event{EventType::Chunk, 0, {}, {}});
         return;
     }
     }
@@ -185,6 +228,19 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
             note(fmt("  the data port is set to %d baud, the engine sends at %d: a real host would read garbage", baud,
                      config_.baud));
     }
+    if (config_.fault_chunk > 0 || chunking_) {
+        // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK)
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        note("tx " + hex(bytes) + "  " + label +
+             (config_.fault_chunk > 0 ? fmt(" (in pieces of %d bytes, %d ms apart)", config_.fault_chunk,
+                                            config_.fault_chunk_gap_ms)
+                                      : std::string()));
+        if (!chunking_) {
+            chunking_ = true;
+            schedule(0, Event{EventType::Chunk, 0, {}, {}});
+        }
+        return;
+    }
     ssize_t n = ::write(data_fd_, bytes.data(), bytes.size());
     std::string line = "tx " + hex(bytes) + "  " + label;
     if (n < 0)
@@ -194,9 +250,153 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
     note(line);
 }
 
-void Engine::reply(const Bytes &bytes, const std::string &label)
+void Engine::reply(const Bytes &bytes, const std::string &label, bool handshake)
 {
-    schedule(config_.reply_ms, Event{EventType::Send, 0, bytes, label});
+    ++replies_due_;
+    schedule(config_.reply_ms, Event{EventType::Send, 0, bytes, label, handshake});
+}
+
+// One transmission: a packet, a raw code or a text answer. The faults that
+// act on what goes out act here.
+void Engine::transmit(Bytes frame, const std::string &label)
+{
+    if (config_.fault_noise > 0) {
+        Bytes noise(static_cast<std::size_t>(config_.fault_noise));
+        for (std::uint8_t &b : noise) { // xorshift: the same noise in every run
+            noise_state_ ^= noise_state_ << 13;
+            noise_state_ ^= noise_state_ >> 17;
+            noise_state_ ^= noise_state_ << 5;
+            b = static_cast<std::uint8_t>(noise_state_ >> 24);
+        }
+        send_now(noise, "noise (fault SCANSIM_FAULT_NOISE)");
+    }
+    ++counters_.packets_sent;
+    std::string what = label;
+    if (config_.fault_damage_packet > 0 && counters_.packets_sent == config_.fault_damage_packet && !frame.empty()) {
+        frame.back() ^= 0x55;
+        what += " -- damaged: last byte flipped (fault SCANSIM_FAULT_DAMAGE_PACKET)";
+    }
+    send_now(frame, what);
+}
+
+// ---- the SSI handshake of the engine's own packets ---------------------------------
+
+void Engine::send_packets(std::vector<Bytes> frames, const std::string &label)
+{
+    if (config_.ack_timeout_ms <= 0) { // no handshake: everything goes out at once
+        for (Bytes &f : frames)
+            transmit(std::move(f), label);
+        return;
+    }
+    unsigned message = ++next_message_;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::string what = label;
+        if (frames.size() > 1)
+            what += fmt(" (packet %zu of %zu)", i + 1, frames.size());
+        waiting_.push_back(Packet{std::move(frames[i]), what, message});
+    }
+    if (!in_flight_)
+        next_packet();
+}
+
+void Engine::next_packet()
+{
+    if (waiting_.empty())
+        return;
+    Packet p = std::move(waiting_.front());
+    waiting_.pop_front();
+    start_packet(std::move(p));
+}
+
+void Engine::start_packet(Packet p)
+{
+    in_flight_ = std::move(p);
+    tries_ = 1;
+    transmit(in_flight_->frame, in_flight_->label);
+    await_ack();
+}
+
+// The wait for the host's CMD_ACK starts when the last piece is out.
+void Engine::await_ack()
+{
+    int pieces = config_.fault_chunk > 0
+                     ? static_cast<int>((out_.size() + static_cast<std::size_t>(config_.fault_chunk) - 1) /
+                                        static_cast<std::size_t>(config_.fault_chunk))
+                     : 0;
+    schedule(config_.ack_timeout_ms + pieces * config_.fault_chunk_gap_ms,
+             Event{EventType::AckTimeout, ++ack_generation_, {}, {}});
+}
+
+void Engine::resend(const char *why)
+{
+    ++tries_;
+    ++counters_.resends;
+    Bytes f = in_flight_->frame;
+    f[3] |= 0x01; // retransmit
+    std::size_t len = f[0];
+    std::uint16_t c = ssi_checksum(f.data(), len);
+    f[len] = static_cast<std::uint8_t>(c >> 8);
+    f[len + 1] = static_cast<std::uint8_t>(c & 0xFF);
+    note(std::string("  ") + why + ": sent again");
+    transmit(f, in_flight_->label + ", resent");
+    await_ack();
+}
+
+void Engine::give_up(const std::string &why)
+{
+    ++counters_.gave_up;
+    unsigned message = in_flight_->message;
+    note("  " + why + ": " + in_flight_->label + " given up");
+    in_flight_.reset();
+    ++ack_generation_;
+    std::size_t before = waiting_.size();
+    std::erase_if(waiting_, [&](const Packet &p) { return p.message == message; });
+    if (waiting_.size() != before)
+        note(fmt("  the %zu packet(s) after it dropped too", before - waiting_.size()));
+    next_packet();
+}
+
+void Engine::on_host_ack()
+{
+    ++counters_.host_ack;
+    if (config_.fault_ignore_ack > 0 && counters_.host_ack == config_.fault_ignore_ack) {
+        note("  acknowledgement ignored (fault SCANSIM_FAULT_IGNORE_ACK)");
+        return;
+    }
+    if (!in_flight_) {
+        note("  host acknowledgement: no packet awaits one");
+        return;
+    }
+    note("  host acknowledged " + in_flight_->label);
+    in_flight_.reset();
+    ++ack_generation_;
+    next_packet();
+}
+
+void Engine::on_host_nak(const Command &c)
+{
+    ++counters_.host_nak;
+    std::uint8_t cause = c.data.empty() ? 0 : c.data[0];
+    if (!in_flight_) {
+        note("  host CMD_NAK: no packet awaits an acknowledgement");
+        return;
+    }
+    if (cause != kNakResend) {
+        give_up(fmt("host refused it (CMD_NAK cause %02x)", cause));
+        return;
+    }
+    if (tries_ < 3)
+        resend("host asked for it again (CMD_NAK cause 01)");
+    else
+        give_up(fmt("CMD_NAK cause 01 after %d tries", tries_));
+}
+
+void Engine::drop_output()
+{
+    in_flight_.reset();
+    waiting_.clear();
+    ++ack_generation_;
+    out_.clear();
 }
 
 // ---- power, sleep and the handshake ------------------------------------------
@@ -229,7 +429,10 @@ void Engine::power_off()
         reading_ = false;
         ++read_generation_;
     }
-    events_.clear(); // answers not yet sent, reads, CTS
+    events_.clear(); // answers not yet sent, reads, CTS, pieces not yet written
+    replies_due_ = 0;
+    chunking_ = false;
+    drop_output();
     drop_cts();
     note("  engine off: silent, temporary settings dropped");
 }
@@ -249,8 +452,7 @@ void Engine::decide_cts()
     if (config_.virtual_time) {
         // the library's polls take no time: count them instead
         int polls = (config_.cts_delay_ms + 9) / 10;
-        devsim_set_cts_after(polls);
-        devsim_force_cts(-1);
+        devsim_force_cts_after_polls(polls);
         cts_ = true;
         note(fmt("  CTS high after %d poll(s) of 10 ms", polls));
         return;
@@ -258,7 +460,7 @@ void Engine::decide_cts()
     if (config_.cts_delay_ms <= 0) {
         cts_ = true;
         devsim_force_cts(1);
-        note("CTS up");
+        note(std::string("CTS up") + (rig_holds_cts() ? held_note : ""));
         return;
     }
     schedule(config_.cts_delay_ms, Event{EventType::Cts, cts_generation_, {}, {}});
@@ -365,6 +567,8 @@ void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
     if (rts_ && !cts_)
         line += " (sent while CTS was low)";
     note(line);
+    if ((c.kind == Kind::Ssi && c.damaged) || c.kind == Kind::Unknown)
+        ++counters_.bad_frames;
     if (!powered_) {
         note("  ignored: the engine has no power");
         return;
@@ -377,6 +581,15 @@ void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
     if (*family != config_.family) {
         note(fmt("  ignored: not a command of this %s engine", family_name(config_.family)));
         return;
+    }
+    bool host_handshake = c.kind == Kind::WakeBytes || c.kind == Kind::ZdwAck ||
+                          (c.kind == Kind::Ssi && c.error.empty() && (c.opcode == kCmdAck || c.opcode == kCmdNak));
+    if (!host_handshake) {
+        ++counters_.commands;
+        if (replies_due_ > 0) {
+            ++counters_.overlapped;
+            note("  came before the answer to the previous command went out");
+        }
     }
     switch (*family) {
     case Family::Ssi:
@@ -420,8 +633,10 @@ void Engine::on_ssi(const Command &c)
     }
     switch (c.opcode) {
     case kCmdAck:
+        on_host_ack();
+        return;
     case kCmdNak:
-        note("  host acknowledgement: no answer");
+        on_host_nak(c);
         return;
     case kScanEnable:
         scan_enabled_ = true;
@@ -487,7 +702,7 @@ void Engine::on_ssi(const Command &c)
             nak(kNakBadContext, "answer would not fit one frame");
             return;
         }
-        reply(ssi_frame(kParamSend, 0, data), "SSI PARAM_SEND (parameter values)");
+        reply(ssi_frame(kParamSend, 0, data), "SSI PARAM_SEND (parameter values)", true);
         return;
     }
     default:
@@ -592,7 +807,7 @@ void Engine::on_zdw(const Command &c)
 
 // ---- what goes out for a barcode -------------------------------------------------
 
-Bytes Engine::framed_locked(const std::string &barcode) const
+std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
 {
     Bytes data(barcode.begin(), barcode.end());
     switch (config_.family) {
@@ -601,33 +816,77 @@ Bytes Engine::framed_locked(const std::string &barcode) const
                         : ssi_permanent_.count(0xEE) ? ssi_permanent_.at(0xEE)
                                                      : 0;
         if (packeted != 1)
-            return data;
-        if (data.size() > 250)
-            data.resize(250);
-        data.insert(data.begin(), code_type(barcode));
-        return ssi_frame(kDecodeData, 0, data);
+            return {data};
+        // Every packet carries the code type and the next piece of the code;
+        // all but the last have the continuation bit set.
+        std::size_t piece = static_cast<std::size_t>(std::max(config_.packet_max, 2) - 1);
+        std::vector<Bytes> frames;
+        std::size_t at = 0;
+        do {
+            std::size_t n = std::min(piece, data.size() - at);
+            Bytes part{code_type(barcode)};
+            part.insert(part.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                        data.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+            frames.push_back(ssi_frame(kDecodeData, at < data.size() ? kStatusContinuation : 0, part));
+        } while (at < data.size());
+        return frames;
     }
     case Family::Menu: {
         Bytes out = menu_prefix_;
         out.insert(out.end(), data.begin(), data.end());
         out.insert(out.end(), menu_suffix_.begin(), menu_suffix_.end());
-        return out;
+        return {out};
     }
     case Family::Dm30: {
         Bytes out = dm30_prefix_;
         out.insert(out.end(), data.begin(), data.end());
         out.insert(out.end(), dm30_suffix_.begin(), dm30_suffix_.end());
-        return out;
+        return {out};
     }
     default:
-        return data;
+        return {data};
     }
 }
 
 Bytes Engine::framed(const std::string &barcode) const
 {
     std::lock_guard lock(mu_);
-    return framed_locked(barcode);
+    Bytes out;
+    for (const Bytes &f : framed_locked(barcode))
+        out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+Counters Engine::counters() const
+{
+    std::lock_guard lock(mu_);
+    return counters_;
+}
+
+bool Engine::set(const std::string &name, const std::string &value, std::string &err)
+{
+    std::lock_guard lock(mu_);
+    int r = apply_setting(config_, name, value, err);
+    if (r == 0)
+        err = name + ": not a setting of the engine";
+    if (r <= 0)
+        return false;
+    devsim_set_virtual_time(config_.virtual_time ? 1 : 0);
+    note("setting " + name + "=" + printable(value));
+    return true;
+}
+
+void Engine::reset(const Config &start)
+{
+    std::lock_guard lock(mu_);
+    config_ = start;
+    counters_ = {};
+    drop_output();
+    next_barcode_ = 0;
+    noise_state_ = 0x2545F491;
+    devsim_set_virtual_time(config_.virtual_time ? 1 : 0);
+    note("reset: settings as at start, faults off, counters zero");
 }
 
 // ---- state -------------------------------------------------------------------------
@@ -706,62 +965,104 @@ Bytes Engine::suffix() const
 
 namespace {
 
-bool env_int(const char *name, int &out, int lo, int hi, std::string &err)
+bool parse_int(const std::string &name, const std::string &value, int &out, int lo, int hi, std::string &err)
 {
-    const char *v = std::getenv(name);
-    if (v == nullptr || *v == '\0')
-        return true;
     char *end = nullptr;
     errno = 0;
-    long n = std::strtol(v, &end, 10);
-    if (errno != 0 || *end != '\0' || n < lo || n > hi) {
-        err = fmt("%s=%s: want a whole number from %d to %d", name, v, lo, hi);
+    long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || errno != 0 || *end != '\0' || n < lo || n > hi) {
+        err = fmt("%s=%s: want a whole number from %d to %d", name.c_str(), value.c_str(), lo, hi);
         return false;
     }
     out = static_cast<int>(n);
     return true;
 }
 
+struct IntSetting {
+    const char *name;
+    int Config::*field;
+    int lo, hi;
+};
+
+constexpr IntSetting kIntSettings[] = {
+    {"SCANSIM_DECODE_MS", &Config::decode_ms, 0, 600000},
+    {"SCANSIM_CTS_DELAY_MS", &Config::cts_delay_ms, 0, 10000},
+    {"SCANSIM_REPLY_MS", &Config::reply_ms, 0, 10000},
+    {"SCANSIM_AWAKE_MS", &Config::awake_ms, 0, 3600000},
+    {"SCANSIM_BAUD", &Config::baud, 0, 4000000},
+    {"SCANSIM_ACK_TIMEOUT_MS", &Config::ack_timeout_ms, 0, 600000},
+    {"SCANSIM_PACKET_MAX", &Config::packet_max, 2, 251},
+    {"SCANSIM_FAULT_DAMAGE_PACKET", &Config::fault_damage_packet, 0, 1000000000},
+    {"SCANSIM_FAULT_CHUNK", &Config::fault_chunk, 0, 65536},
+    {"SCANSIM_FAULT_CHUNK_GAP_MS", &Config::fault_chunk_gap_ms, 0, 60000},
+    {"SCANSIM_FAULT_NOISE", &Config::fault_noise, 0, 65536},
+    {"SCANSIM_FAULT_IGNORE_ACK", &Config::fault_ignore_ack, 0, 1000000000},
+};
+
+constexpr const char *kTextSettings[] = {"SCANSIM_ENGINE", "SCANSIM_BARCODES", "SCANSIM_VERSION",
+                                         "SCANSIM_VIRTUAL_TIME"};
+
 } // namespace
 
-bool config_from_env(Config &config, std::string &err)
+int apply_setting(Config &config, const std::string &name, const std::string &value, std::string &err)
 {
-    if (const char *v = std::getenv("SCANSIM_ENGINE"); v && *v) {
-        std::optional<Family> f = parse_family(v);
+    for (const IntSetting &s : kIntSettings)
+        if (name == s.name)
+            return parse_int(name, value, config.*s.field, s.lo, s.hi, err) ? 1 : -1;
+    if (name == "SCANSIM_VIRTUAL_TIME") {
+        int on = 0;
+        if (!parse_int(name, value, on, 0, 1, err))
+            return -1;
+        config.virtual_time = on != 0;
+        return 1;
+    }
+    if (name == "SCANSIM_ENGINE") {
+        std::optional<Family> f = parse_family(value);
         if (!f) {
-            err = fmt("SCANSIM_ENGINE=%s: want ssi, menu, dm30, esc, zdw or minjie", v);
-            return false;
+            err = fmt("SCANSIM_ENGINE=%s: want ssi, menu, dm30, esc, zdw or minjie", value.c_str());
+            return -1;
         }
         config.family = *f;
+        return 1;
     }
-    if (const char *v = std::getenv("SCANSIM_BARCODES"); v && *v) {
-        config.barcodes.clear();
-        std::string all = v;
+    if (name == "SCANSIM_BARCODES") {
+        std::vector<std::string> list;
         for (std::size_t start = 0;;) {
-            std::size_t comma = all.find(',', start);
-            std::string one = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::size_t comma = value.find(',', start);
+            std::string one = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!one.empty())
-                config.barcodes.push_back(one);
+                list.push_back(one);
             if (comma == std::string::npos)
                 break;
             start = comma + 1;
         }
-        if (config.barcodes.empty()) {
+        if (list.empty()) {
             err = "SCANSIM_BARCODES: no barcode in the list";
-            return false;
+            return -1;
         }
+        config.barcodes = list;
+        return 1;
     }
-    if (const char *v = std::getenv("SCANSIM_VERSION"); v && *v)
-        config.version = v;
-    int virtual_time = config.virtual_time ? 1 : 0;
-    bool ok = env_int("SCANSIM_DECODE_MS", config.decode_ms, 0, 600000, err) &&
-              env_int("SCANSIM_CTS_DELAY_MS", config.cts_delay_ms, 0, 10000, err) &&
-              env_int("SCANSIM_REPLY_MS", config.reply_ms, 0, 10000, err) &&
-              env_int("SCANSIM_AWAKE_MS", config.awake_ms, 0, 3600000, err) &&
-              env_int("SCANSIM_BAUD", config.baud, 0, 4000000, err) &&
-              env_int("SCANSIM_VIRTUAL_TIME", virtual_time, 0, 1, err);
-    config.virtual_time = virtual_time != 0;
-    return ok;
+    if (name == "SCANSIM_VERSION") {
+        config.version = value;
+        return 1;
+    }
+    return 0;
+}
+
+bool config_from_env(Config &config, std::string &err)
+{
+    auto one = [&](const char *name) {
+        const char *v = std::getenv(name);
+        return v == nullptr || *v == '\0' || apply_setting(config, name, v, err) > 0;
+    };
+    for (const char *name : kTextSettings)
+        if (!one(name))
+            return false;
+    for (const IntSetting &s : kIntSettings)
+        if (!one(s.name))
+            return false;
+    return true;
 }
 
 } // namespace scansim

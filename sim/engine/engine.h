@@ -18,11 +18,17 @@
 //  - Trigger line 62 rising (or a serial trigger command) starts a read: after
 //    `decode_ms` the next barcode of the list goes out, framed as the engine's
 //    settings say. Releasing the trigger first cancels the read.
+//  - SSI packets the host has to acknowledge (DECODE_DATA, the PARAM_SEND
+//    answer) go out one at a time: the engine waits `ack_timeout_ms` for the
+//    host's CMD_ACK, sends the packet again (retransmit bit set) up to twice,
+//    then gives up on it; CMD_NAK cause 01 makes it resend at once. A code
+//    longer than `packet_max` data bytes goes out in continuation packets.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -51,6 +57,32 @@ struct Config {
     // The library's sleeps are skipped (devsim's virtual time): CTS is then
     // counted in CTS polls of 10 ms instead of waited for.
     bool virtual_time = false;
+    // SSI handshake: how long the engine waits for the host's CMD_ACK of a
+    // packet before it sends it again; 0: it expects no acknowledgement.
+    int ack_timeout_ms = 1000;
+    // SSI: data bytes (code type included) per DECODE_DATA packet; a longer
+    // code goes out in continuation packets. 251 is what the length byte allows.
+    int packet_max = 251;
+
+    // Faults (0: off).
+    int fault_damage_packet = 0; // the Nth packet sent goes out damaged (last byte flipped)
+    int fault_chunk = 0;         // the data port is written K bytes at a time ...
+    int fault_chunk_gap_ms = 10; // ... with this gap between the pieces
+    int fault_noise = 0;         // N noise bytes go out before every packet
+    int fault_ignore_ack = 0;    // the host's Nth CMD_ACK is ignored
+};
+
+// What the engine counted since it started (or since reset()).
+struct Counters {
+    long host_ack = 0;     // CMD_ACK frames from the host
+    long host_nak = 0;     // CMD_NAK frames from the host
+    long bad_frames = 0;   // host frames with a bad length or checksum, or bytes no command starts with
+    long packets_sent = 0; // transmissions on the data port (packets, raw codes, text answers), resends included
+    long resends = 0;      // packets sent again (no CMD_ACK in time, or CMD_NAK cause 01)
+    long gave_up = 0;      // packets given up after three tries or refused by the host
+    long commands = 0;     // commands of the engine's family (host CMD_ACK/CMD_NAK and wake bytes not counted)
+    long overlapped = 0;   // commands that came while the answer to an earlier one was still due
+    long codes = 0;        // barcodes decoded
 };
 
 class Engine {
@@ -92,17 +124,34 @@ public:
     std::vector<Bytes> minjie_commands() const;
     Bytes prefix() const;
     Bytes suffix() const;
-    // Bytes the engine would send for a barcode with its present settings.
+    // Bytes the engine would send for a barcode with its present settings
+    // (every packet of it, back to back).
     Bytes framed(const std::string &barcode) const;
+    Counters counters() const;
+
+    // Changes one SCANSIM_* setting of the engine at run time (the names of
+    // config_from_env). False with err set for an unknown name or a bad value.
+    bool set(const std::string &name, const std::string &value, std::string &err);
+    // Settings back to `start`; counters, packets awaiting an acknowledgement
+    // and bytes not yet written dropped; the barcode list starts over. Power,
+    // lines and the engine's stored parameters stay as they are.
+    void reset(const Config &start);
 
 private:
     using Clock = std::chrono::steady_clock;
-    enum class EventType { Cts, Send, Decode };
+    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk };
     struct Event {
         EventType type;
         unsigned generation = 0;
         Bytes bytes;
         std::string label;
+        bool handshake = false; // a packet the host has to acknowledge
+    };
+    // A packet the host has to acknowledge, with the message it belongs to.
+    struct Packet {
+        Bytes frame;
+        std::string label;
+        unsigned message = 0;
     };
 
     void note(const std::string &line);
@@ -110,7 +159,17 @@ private:
     void schedule(int after_ms, Event e);
     void fire(const Event &e);
     void send_now(const Bytes &bytes, const std::string &label);
-    void reply(const Bytes &bytes, const std::string &label);
+    void transmit(Bytes frame, const std::string &label);
+    void reply(const Bytes &bytes, const std::string &label, bool handshake = false);
+    void send_packets(std::vector<Bytes> frames, const std::string &label);
+    void start_packet(Packet p);
+    void await_ack();
+    void resend(const char *why);
+    void give_up(const std::string &why);
+    void next_packet();
+    void on_host_ack();
+    void on_host_nak(const Command &c);
+    void drop_output();
 
     bool awake_locked() const;
     void keep_awake();
@@ -126,7 +185,7 @@ private:
     void on_dm30(const Command &c);
     void on_esc(const Command &c);
     void on_zdw(const Command &c);
-    Bytes framed_locked(const std::string &barcode) const;
+    std::vector<Bytes> framed_locked(const std::string &barcode) const;
 
     Config config_;
     int data_fd_;
@@ -163,7 +222,23 @@ private:
     Bytes menu_prefix_, menu_suffix_, dm30_prefix_, dm30_suffix_;
     std::vector<std::string> esc_;
     std::vector<Bytes> minjie_;
+
+    // the handshake and the data port
+    Counters counters_;
+    std::optional<Packet> in_flight_; // sent, awaiting the host's CMD_ACK
+    int tries_ = 0;                   // times in_flight_ went out
+    unsigned ack_generation_ = 0;
+    unsigned next_message_ = 0;
+    std::deque<Packet> waiting_;      // packets after in_flight_
+    int replies_due_ = 0;             // answers scheduled, not yet sent
+    std::deque<std::uint8_t> out_;    // bytes still to write (chunked writes)
+    bool chunking_ = false;
+    std::uint32_t noise_state_ = 0x2545F491;
 };
+
+// One SCANSIM_* setting of the engine into config. Returns 1 when applied,
+// 0 for a name that is not an engine setting, -1 for a bad value (err set).
+int apply_setting(Config &config, const std::string &name, const std::string &value, std::string &err);
 
 // Reads the engine's settings from SCANSIM_* environment variables (see
 // docs/simulator.md). False with err set for a value it cannot use.

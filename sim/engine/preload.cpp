@@ -1,34 +1,62 @@
 // libscanengine.so: the simulated engine for a whole process. Loaded with
 //   LD_PRELOAD=<build>/sim/libdevsim.so:<build>/sim/engine/libscanengine.so
-// it reads its settings from SCANSIM_* variables, creates the data port and
-// publishes it as a symlink, and hooks the engine into the simulated devices
-// before main() runs. See docs/simulator.md.
+// it starts the engine in the process that uses the library: at start when
+// libnativeqscanner.so is already linked in (a C program, scanctl), else at
+// the first open the process makes once it has loaded the library (a JVM's
+// System.loadLibrary, then openScan or openSerialFd), or when asked through
+// scansim_data_port() or class sim.SimEngine. Other processes that inherit
+// the variable (a shell's cat, tail) carry the library but start no engine.
+// Starting reads the SCANSIM_* settings, creates the data port, publishes it
+// as a symlink and hooks the engine into the simulated devices. See
+// docs/simulator.md.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include "preload.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "data_port.h"
 #include "devsim.h"
 #include "engine.h"
 
+namespace scansim {
+
 namespace {
 
 struct Preloaded {
-    scansim::DataPort port;
-    scansim::Engine *engine = nullptr;
-    int transcript_fd = -1;
-    std::string published; // where the data port's symlink is
+    DataPort port;
+    Engine *engine = nullptr;
+    Config start_config;
+    std::string start_link;
+    std::string start_transcript;
+    std::string transcript_where; // "-", "off" or a file
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    std::mutex text_mu; // the transcript file and the copy kept for transcript()
+    int transcript_fd = -1;
+    std::string kept;
 };
 
 Preloaded *g_sim = nullptr; // lives until the process ends: hooks may run during exit
+std::mutex g_start_mu;
+std::atomic<bool> g_started{false};
+thread_local bool t_starting = false; // the engine's own opens while it starts
+
+constexpr std::size_t kKeptMax = 1 << 20; // transcript() keeps the last MiB or so
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -37,8 +65,8 @@ Preloaded *g_sim = nullptr; // lives until the process ends: hooks may run durin
     _exit(2);
 }
 
-// The library's opens only reach the simulated devices when libdevsim.so
-// comes before libc.
+// The library's opens only reach the simulated devices when libdevsim.so is
+// preloaded too (then its open comes before libc's, in either order).
 bool devsim_in_front()
 {
     Dl_info info;
@@ -46,15 +74,56 @@ bool devsim_in_front()
     return open_fn && dladdr(open_fn, &info) && info.dli_fname && std::strstr(info.dli_fname, "libdevsim");
 }
 
+bool library_in_process()
+{
+    return dl_iterate_phdr(
+               [](dl_phdr_info *info, size_t, void *) {
+                   return info->dlpi_name && std::strstr(info->dlpi_name, "libnativeqscanner") ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
 void write_line(const std::string &text)
 {
-    if (g_sim == nullptr || g_sim->transcript_fd < 0)
+    if (g_sim == nullptr)
         return;
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_sim->start).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[scansim %8.3f] ", t);
     std::string line = stamp + text + "\n";
-    (void)!::write(g_sim->transcript_fd, line.data(), line.size());
+    std::lock_guard lock(g_sim->text_mu);
+    if (g_sim->transcript_fd >= 0)
+        (void)!::write(g_sim->transcript_fd, line.data(), line.size());
+    g_sim->kept += line;
+    if (g_sim->kept.size() > kKeptMax) {
+        std::size_t cut = g_sim->kept.find('\n', g_sim->kept.size() - kKeptMax / 2);
+        g_sim->kept.erase(0, cut == std::string::npos ? g_sim->kept.size() : cut + 1);
+    }
+}
+
+// Points the transcript at `where` ("-": standard error, "off": nowhere, else
+// a file, created with its folder; `truncate` only at start).
+bool open_transcript(const std::string &where, bool truncate, std::string &err)
+{
+    int fd = -1;
+    if (where.empty() || where == "-") {
+        fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    } else if (where != "off") {
+        std::string dir = where.substr(0, where.find_last_of('/'));
+        if (!dir.empty() && dir != where)
+            mkdir(dir.c_str(), 0700); // like the data port's folder; may exist already
+        fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+        if (fd < 0) {
+            err = "SCANSIM_TRANSCRIPT=" + where + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    std::lock_guard lock(g_sim->text_mu);
+    if (g_sim->transcript_fd >= 0)
+        ::close(g_sim->transcript_fd);
+    g_sim->transcript_fd = fd;
+    g_sim->transcript_where = where.empty() ? "-" : where;
+    return true;
 }
 
 std::string default_link()
@@ -63,60 +132,182 @@ std::string default_link()
     return std::string(tmp && *tmp ? tmp : "/tmp") + "/scansim-" + std::to_string(getuid()) + "/data-port";
 }
 
-__attribute__((constructor)) void start_engine()
+std::string env(const char *name)
 {
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+void start_locked()
+{
+    if (g_sim != nullptr)
+        return;
+    t_starting = true;
     if (!devsim_in_front())
-        fail("libdevsim.so must be preloaded ahead of libscanengine.so: "
+        fail("libdevsim.so must be preloaded with libscanengine.so: "
              "LD_PRELOAD=<build>/sim/libdevsim.so:<build>/sim/engine/libscanengine.so");
 
-    scansim::Config config;
+    Config config;
     std::string err;
-    if (!scansim::config_from_env(config, err))
+    if (!config_from_env(config, err))
         fail(err);
 
     g_sim = new Preloaded;
-    const char *where = std::getenv("SCANSIM_TRANSCRIPT");
-    if (where == nullptr || *where == '\0' || std::strcmp(where, "-") == 0) {
-        g_sim->transcript_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    } else if (std::strcmp(where, "off") != 0) {
-        std::string dir = where;
-        dir = dir.substr(0, dir.find_last_of('/'));
-        if (!dir.empty() && dir != where)
-            mkdir(dir.c_str(), 0700); // like the data port's folder; may exist already
-        g_sim->transcript_fd = ::open(where, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        if (g_sim->transcript_fd < 0)
-            fail(std::string("SCANSIM_TRANSCRIPT=") + where + ": " + std::strerror(errno));
-    }
+    g_sim->start_config = config;
+    g_sim->start_transcript = env("SCANSIM_TRANSCRIPT");
+    if (!open_transcript(g_sim->start_transcript, true, err))
+        fail(err);
 
     if (!g_sim->port.open(err))
         fail("data port: " + err);
-    const char *link = std::getenv("SCANSIM_DATA_PORT");
-    std::string path = link && *link ? link : default_link();
-    if (!g_sim->port.publish(path, err))
+    std::string link = env("SCANSIM_DATA_PORT");
+    g_sim->start_link = link.empty() ? default_link() : link;
+    if (!g_sim->port.publish(g_sim->start_link, err))
         fail("SCANSIM_DATA_PORT: " + err);
 
-    if (const char *log = std::getenv("SCANSIM_LOG"); log && std::strcmp(log, "1") == 0)
+    if (env("SCANSIM_LOG") == "1")
         devsim_set_echo_log(1);
 
-    g_sim->published = path;
-
-    g_sim->engine = new scansim::Engine(config, g_sim->port.master(), write_line);
+    g_sim->engine = new Engine(config, g_sim->port.master(), write_line);
     g_sim->engine->set_port_baud_probe([] { return g_sim->port.baud(); });
     g_sim->engine->attach();
-    write_line("data port " + path + " -> " + g_sim->port.device_path());
+    write_line("data port " + g_sim->start_link + " -> " + g_sim->port.device_path());
+    t_starting = false;
+    g_started.store(true, std::memory_order_release);
 }
 
-__attribute__((destructor)) void stop_engine()
+// Before each open of the process until the engine runs: once the library is
+// in the process, the engine starts, so that the devices and the data port are
+// there by the time the library (or the app) opens them.
+void on_open(const char *)
+{
+    if (g_started.load(std::memory_order_acquire) || t_starting || !library_in_process())
+        return;
+    std::lock_guard lock(g_start_mu);
+    start_locked();
+}
+
+__attribute__((constructor)) void on_load()
+{
+    std::string when = env("SCANSIM_START");
+    if (!when.empty() && when != "library" && when != "always")
+        fail("SCANSIM_START=" + when + ": want library or always");
+    if (when == "always" || library_in_process()) {
+        std::lock_guard lock(g_start_mu);
+        start_locked();
+    } else {
+        devsim_set_open_hook(on_open);
+    }
+}
+
+__attribute__((destructor)) void on_unload()
 {
     if (g_sim)
         g_sim->port.unpublish();
 }
 
+// Faults of the rig that sim.SimEngine.reset() lifts with the engine's own.
+constexpr const char *kRigFaults[] = {"SCANSIM_FAULT_MISSING", "SCANSIM_FAULT_WRITE", "SCANSIM_FAULT_CTS_NEVER",
+                                      "SCANSIM_FAULT_GPIO",    "SCANSIM_FAULT_REQUEST", "SCANSIM_FAULT_OPEN"};
+
 } // namespace
 
-// Where this process's engine published its data port, for tools that want
-// to read it without being told (nullptr before the engine has started).
+Engine &running_engine()
+{
+    std::lock_guard lock(g_start_mu);
+    start_locked();
+    return *g_sim->engine;
+}
+
+bool set_setting(const std::string &name, const std::string &value, std::string &err)
+{
+    Engine &engine = running_engine();
+    if (name == "SCANSIM_START") {
+        err = "SCANSIM_START: read once, when the process starts";
+        return false;
+    }
+    if (name == "SCANSIM_DATA_PORT") {
+        std::lock_guard lock(g_start_mu);
+        g_sim->port.unpublish();
+        if (!g_sim->port.publish(value.empty() ? default_link() : value, err)) {
+            g_sim->port.publish(g_sim->start_link, err); // back where it was
+            err = "SCANSIM_DATA_PORT=" + value + ": cannot publish the data port there";
+            return false;
+        }
+        write_line("data port " + g_sim->port.link() + " -> " + g_sim->port.device_path());
+        return true;
+    }
+    if (name == "SCANSIM_TRANSCRIPT")
+        return open_transcript(value, false, err);
+    if (name == "SCANSIM_LOG") {
+        if (value != "0" && value != "1") {
+            err = "SCANSIM_LOG=" + value + ": want 0 or 1";
+            return false;
+        }
+        devsim_set_echo_log(value == "1");
+        return true;
+    }
+    char buf[256] = "";
+    int r = devsim_setting(name.c_str(), value.c_str(), buf, sizeof buf);
+    if (r != 0) {
+        err = buf;
+        if (r > 0)
+            write_line("setting " + name + "=" + value + " (the rig's fault)");
+        return r > 0;
+    }
+    if (name.rfind("SCANSIM_", 0) != 0) {
+        err = name + ": not a simulator setting (they start with SCANSIM_)";
+        return false;
+    }
+    if (!engine.set(name, value, err)) {
+        if (err.find("not a setting") != std::string::npos)
+            err = name + ": no such setting (docs/simulator.md lists them)";
+        return false;
+    }
+    return true;
+}
+
+void reset_settings()
+{
+    Engine &engine = running_engine();
+    char err[256];
+    for (const char *name : kRigFaults)
+        devsim_setting(name, "0", err, sizeof err);
+    std::string e;
+    if (g_sim->port.link() != g_sim->start_link)
+        set_setting("SCANSIM_DATA_PORT", g_sim->start_link, e);
+    if (g_sim->transcript_where != (g_sim->start_transcript.empty() ? "-" : g_sim->start_transcript))
+        open_transcript(g_sim->start_transcript, false, e);
+    devsim_set_echo_log(env("SCANSIM_LOG") == "1");
+    Config start = g_sim->start_config;
+    start.fault_damage_packet = start.fault_chunk = start.fault_noise = start.fault_ignore_ack = 0;
+    {
+        std::lock_guard lock(g_sim->text_mu);
+        g_sim->kept.clear();
+    }
+    engine.reset(start);
+}
+
+std::string transcript()
+{
+    running_engine();
+    std::lock_guard lock(g_sim->text_mu);
+    return g_sim->kept;
+}
+
+std::string data_port()
+{
+    running_engine();
+    return g_sim->port.link();
+}
+
+} // namespace scansim
+
+// The data port's published path, for tools that look the engine up with
+// dlsym. Starts the engine if it was not running yet.
 extern "C" __attribute__((visibility("default"))) const char *scansim_data_port(void)
 {
-    return g_sim && !g_sim->published.empty() ? g_sim->published.c_str() : nullptr;
+    thread_local std::string path;
+    path = scansim::data_port();
+    return path.c_str();
 }

@@ -27,6 +27,8 @@ inline constexpr std::uint8_t kDecodeData = 0xF3;
 
 inline constexpr std::uint8_t kSourceDecoder = 0x00;
 inline constexpr std::uint8_t kSourceHost = 0x04;
+inline constexpr std::uint8_t kStatusRetransmit = 0x01;   // a packet sent again
+inline constexpr std::uint8_t kStatusContinuation = 0x02; // more packets of this message follow
 inline constexpr std::uint8_t kStatusPermanent = 0x08;
 
 // CMD_NAK causes the engine uses.

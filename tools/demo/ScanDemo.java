@@ -1,19 +1,33 @@
+import android.decode.Barcode;
+import android.decode.EngineFamily;
+import android.decode.ScanException;
+import android.decode.ScanListener;
 import android.decode.ScanNative;
+import android.decode.ScanSession;
 
 import java.io.ByteArrayOutputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Locale;
+import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
- * A typical scan session through android.decode.ScanNative, as an app runs
- * it: power on, open the data port, read it on a thread of its own, press
- * and release the trigger, change an SSI setting and acknowledge the
- * engine's answer, close the port (which wakes the reader) and power off.
+ * A scan session as an app runs it, in two parts.
  *
- * Usage: ScanDemo --port PATH [--baud N] [--expect BARCODE] [--timeout-ms N]
+ * Part 1, through android.decode.ScanSession: open (power on, data port,
+ * reading thread), the family's settings (SSI: set and read back, each
+ * waiting for the engine's answer), press the trigger, the barcode arrives
+ * at the listener, close.
+ *
+ * Part 2 (SSI engines), the same by hand through android.decode.ScanNative:
+ * power on, open the data port, read it on a thread of its own, press and
+ * release the trigger, change an SSI setting and acknowledge the engine's
+ * answer, close the port (which wakes the reader) and power off.
+ *
+ * Usage: ScanDemo --port PATH [--family F] [--baud N] [--expect BARCODE] [--timeout-ms N]
  * Prints one line per step with the time since start; exits 1 at the first
  * step that fails, 2 for bad arguments.
  */
@@ -21,6 +35,7 @@ public final class ScanDemo {
     private static final long START = System.nanoTime();
 
     private final String port;
+    private final EngineFamily family;
     private final int baud;
     private final String expect;
     private final long timeoutMs;
@@ -29,8 +44,9 @@ public final class ScanDemo {
     private final List<byte[]> received = new ArrayList<>();
     private final AtomicInteger lastReadResult = new AtomicInteger(Integer.MIN_VALUE);
 
-    private ScanDemo(String port, int baud, String expect, long timeoutMs) {
+    private ScanDemo(String port, EngineFamily family, int baud, String expect, long timeoutMs) {
         this.port = port;
+        this.family = family;
         this.baud = baud;
         this.expect = expect;
         this.timeoutMs = timeoutMs;
@@ -137,7 +153,91 @@ public final class ScanDemo {
         return ((sum + check) & 0xFFFF) == 0;
     }
 
+    // ---- part 1: ScanSession -----------------------------------------------------
+
+    /** What the listener got, in order. */
+    private final LinkedBlockingQueue<Object> sessionEvents = new LinkedBlockingQueue<>();
+
+    private void sessionPart() throws StepFailed, InterruptedException {
+        say("== part 1: ScanSession, %s engine", family);
+        ScanListener listener = new ScanListener() {
+            @Override
+            public void onBarcode(Barcode barcode) {
+                say("  listener (thread %s): onBarcode %s", Thread.currentThread().getName(), barcode);
+                sessionEvents.add(barcode);
+            }
+
+            @Override
+            public void onError(ScanException error) {
+                say("  listener (thread %s): onError %s: %s", Thread.currentThread().getName(), error.getReason(), error.getMessage());
+                sessionEvents.add(error);
+            }
+        };
+        ScanSession session;
+        try {
+            say("ScanSession.open(%s, \"%s\", %d, listener): power on, data port, reading thread", family, port, baud);
+            session = ScanSession.open(family, port, baud, listener);
+        } catch (ScanException e) {
+            throw new StepFailed("open failed at " + e.getOpenStep() + ": " + e.getMessage());
+        }
+        try {
+            familySettings(session);
+            say("pressTrigger()");
+            session.pressTrigger();
+            Object got = sessionEvents.poll(timeoutMs, TimeUnit.MILLISECONDS);
+            session.releaseTrigger();
+            say("releaseTrigger()");
+            check(got instanceof Barcode, "no barcode reached the listener within " + timeoutMs + " ms: " + got);
+            Barcode b = (Barcode) got;
+            String text = new String(b.getData(), StandardCharsets.ISO_8859_1);
+            say("session: barcode %s (code type %s), framing removed", text,
+                    b.getCodeType() < 0 ? "none" : String.format("%02x", b.getCodeType()));
+            if (expect != null)
+                check(text.equals(expect), "barcode \"" + text + "\" is not the expected \"" + expect + "\"");
+            if (family == EngineFamily.SSI) {
+                say("setParameters(ee 00): bare codes again, as part 2 reads them");
+                session.setParameters(new byte[] {(byte) 0xEE, 0x00});
+            }
+        } catch (ScanException e) {
+            throw new StepFailed(e.getReason() + ": " + e.getMessage());
+        } finally {
+            long t0 = System.nanoTime();
+            session.close();
+            say("close(): data port closed, reading thread ended, power off (%.1f ms)", (System.nanoTime() - t0) / 1e6);
+        }
+    }
+
+    /** The settings an app of each family makes first; SSI ones wait for the engine's answer. */
+    private void familySettings(ScanSession session) throws ScanException {
+        switch (family) {
+            case SSI:
+                say("setParameters(ee 01): decode data in packets (waits for the engine's CMD_ACK)");
+                session.setParameters(new byte[] {(byte) 0xEE, 0x01});
+                say("setParameters(8a 00): trigger mode level");
+                session.setParameters(new byte[] {(byte) 0x8A, 0x00});
+                byte[] back = session.getParameters(new byte[] {(byte) 0x8A, (byte) 0xEE});
+                say("getParameters(8a ee) -> %s (the engine's PARAM_SEND)", hex(back, back.length));
+                break;
+            case ZDW:
+                say("getZdwVersion() -> \"%s\"", session.getZdwVersion());
+                break;
+            default:
+                say("restoreDefaults(): the %s default sequence (no answer from these engines)", family);
+                session.restoreDefaults();
+                break;
+        }
+    }
+
+    // ---- part 2: ScanNative by hand ---------------------------------------------------
+
     private void run() throws StepFailed, InterruptedException {
+        sessionPart();
+        if (family != EngineFamily.SSI) {
+            say("== part 2 (ScanNative by hand) shows an SSI engine; skipped for %s", family);
+            say("scan session complete: %s engine through ScanSession", family);
+            return;
+        }
+        say("== part 2: the same by hand through ScanNative");
         say("openScan(): power line high, wake line high, trigger line low");
         check(ScanNative.openScan(), "openScan");
 
@@ -168,9 +268,8 @@ public final class ScanDemo {
         byte[] answer = collect(6, 100);
         say("engine answered: %s", hex(answer, answer.length));
         check(isSsiAck(answer), "the engine's answer is not an SSI CMD_ACK");
-        say("  that is CMD_ACK: the engine took the setting");
-        say("doAck(): acknowledge the engine's message");
-        check(ScanNative.doAck(), "doAck");
+        say("  that is CMD_ACK: the engine took the setting (an answer: the host does not acknowledge it;");
+        say("  decoded data and parameter replies are acknowledged with doAck, as ScanSession does)");
 
         say("closeSerialFd(%d): wakes the reader", handle);
         int closed = ScanNative.closeSerialFd(handle);
@@ -187,17 +286,25 @@ public final class ScanDemo {
 
     private static int usage(String problem) {
         System.err.println("ScanDemo: " + problem);
-        System.err.println("usage: ScanDemo --port PATH [--baud N] [--expect BARCODE] [--timeout-ms N]");
+        System.err.println(USAGE);
         return 2;
     }
+
+    static final String USAGE = "usage: ScanDemo --port PATH [--family ssi|menu|dm30|esc|zdw|minjie] [--baud N]"
+            + " [--expect BARCODE] [--timeout-ms N]";
 
     public static void main(String[] args) throws InterruptedException {
         String port = null;
         String expect = null;
+        EngineFamily family = EngineFamily.SSI;
         int baud = 9600;
         long timeoutMs = 5000;
         for (int i = 0; i < args.length; i++) {
             String a = args[i];
+            if (a.equals("--help") || a.equals("-h")) {
+                System.out.println(USAGE);
+                System.exit(0);
+            }
             if (i + 1 >= args.length) {
                 System.exit(usage("missing value after " + a));
             }
@@ -205,6 +312,13 @@ public final class ScanDemo {
             try {
                 switch (a) {
                     case "--port": port = v; break;
+                    case "--family":
+                        try {
+                            family = EngineFamily.valueOf(v.toUpperCase(Locale.ROOT));
+                        } catch (IllegalArgumentException e) {
+                            System.exit(usage("unknown engine family " + v));
+                        }
+                        break;
                     case "--baud": baud = Integer.parseInt(v); break;
                     case "--expect": expect = v; break;
                     case "--timeout-ms": timeoutMs = Long.parseLong(v); break;
@@ -218,7 +332,7 @@ public final class ScanDemo {
             System.exit(usage("--port is required"));
         }
         try {
-            new ScanDemo(port, baud, expect, timeoutMs).run();
+            new ScanDemo(port, family, baud, expect, timeoutMs).run();
         } catch (StepFailed e) {
             say("FAILED: %s", e.getMessage());
             System.exit(1);

@@ -3,7 +3,8 @@
 # existing build folder, then shows what the engine saw.
 # Usage: tools/demo/run-demo.sh BUILD-FOLDER [ScanDemo options...]
 # Environment: JAVA (the java launcher; default $JAVA_HOME/bin/java or java),
-# SCANSIM_* settings of the engine (docs/simulator.md), DEMO_BARCODE.
+# SCANSIM_* settings of the engine (docs/simulator.md; SCANSIM_ENGINE picks the
+# family the demo's session speaks), DEMO_BARCODE.
 set -uo pipefail
 build=${1:?usage: run-demo.sh BUILD-FOLDER [ScanDemo options...]}
 shift
@@ -23,14 +24,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/scandemo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 barcode=${DEMO_BARCODE:-4006381333931}
 
-echo "== demo scan session: android.decode.ScanNative in a JVM, simulated ${SCANSIM_ENGINE:-ssi} engine"
+family=${SCANSIM_ENGINE:-ssi}
+echo "== demo scan session: android.decode.ScanSession (and ScanNative by hand) in a JVM, simulated $family engine"
 SCANSIM_DATA_PORT=$work/data-port \
 SCANSIM_TRANSCRIPT=$work/engine.txt \
 SCANSIM_BARCODES=${SCANSIM_BARCODES:-$barcode} \
 LD_PRELOAD=$devsim:$engine \
   "$java" -Djava.library.path="$build" \
   -cp "$build/java/scannative.jar:$build/java/scandemo.jar" \
-  ScanDemo --port "$work/data-port" --expect "$barcode" "$@" 2>"$work/stderr.txt"
+  ScanDemo --port "$work/data-port" --family "$family" --expect "$barcode" "$@" 2>"$work/stderr.txt"
 rc=$?
 
 echo

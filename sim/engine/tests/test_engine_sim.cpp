@@ -2,10 +2,14 @@
 // bytes the library writes, how it answers, when it raises CTS, and what it
 // sends when the trigger is pressed.
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -525,6 +529,409 @@ TEST_F(EngineTest, LibraryChannelReadsTheDataPort)
     EXPECT_TRUE(noted("the data port is set to 115200 baud, the engine sends at 9600"));
 }
 
+// ---- the handshake of the engine's own packets ------------------------------------
+
+// An SSI engine powered, in decode-data packet mode (the library's defaults),
+// the two CMD_ACKs of the defaults read.
+class HandshakeTest : public EngineTest {
+protected:
+    void start_packeted(Config config)
+    {
+        start(config);
+        ASSERT_EQ(tesma_scan_powerOn(), 0);
+        ASSERT_EQ(quietly([] { return dodefaultset(); }), 0);
+        ASSERT_EQ(receive(12), cat({kAck, kAck}));
+    }
+    // One DECODE_DATA packet of the code the trigger reads.
+    Bytes scan_packet(std::size_t size)
+    {
+        EXPECT_EQ(tesma_scan_trigger_down(), 0);
+        Bytes p = receive(size);
+        EXPECT_EQ(tesma_scan_trigger_up(), 0);
+        return p;
+    }
+    void host_ack() { ASSERT_EQ(quietly([] { return doack(); }), 0); }
+    void host_nak(int cause) { ASSERT_EQ(quietly([cause] { return donack(cause); }), 0); }
+};
+
+// "ABC" as a DECODE_DATA packet with this status byte.
+Bytes abc_packet(std::uint8_t status) { return scansim::ssi_frame(0xF3, status, {0x03, 'A', 'B', 'C'}); }
+
+TEST_F(HandshakeTest, PacketsWaitForTheHostsAckAndAreResentWithTheRetransmitBit)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> host;             // the host's answers in turn: 0 ack, else NAK with that cause
+        std::vector<std::uint8_t> statuses; // the packets that go out, by status byte
+        long resends, gave_up;
+        int ack_timeout_ms; // long where a resend must come from the NAK, not from the wait
+    };
+    const Case cases[] = {
+        {"ack in time", {0}, {0x00}, 0, 0, 150},
+        {"no ack: two resends, then gives up", {}, {0x00, 0x01, 0x01}, 2, 1, 150},
+        {"NAK 01: resent at once, then acked", {1, 0}, {0x00, 0x01}, 1, 0, 2000},
+        {"NAK 01 three times: gives up", {1, 1, 1}, {0x00, 0x01, 0x01}, 2, 1, 2000},
+        {"NAK 06: refused, not resent", {6}, {0x00}, 0, 1, 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config;
+        config.barcodes = {"ABC"};
+        config.ack_timeout_ms = c.ack_timeout_ms;
+        start_packeted(config);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(scan_packet(10), abc_packet(0x00));
+        for (std::size_t i = 0; i < c.host.size(); ++i) {
+            c.host[i] == 0 ? host_ack() : host_nak(c.host[i]);
+            if (i + 1 < c.statuses.size()) {
+                // a NAK 01 brings the packet back well before the wait is up
+                auto asked = std::chrono::steady_clock::now();
+                EXPECT_EQ(receive(10), abc_packet(c.statuses[i + 1]));
+                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+            }
+        }
+        if (c.host.empty()) {
+            EXPECT_EQ(receive(20, 1000), cat({abc_packet(0x01), abc_packet(0x01)}));
+            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300)); // two waits of 150 ms
+        }
+        EXPECT_EQ(receive_for(400), Bytes{}) << "nothing after the handshake ended";
+        scansim::Counters n = engine_->counters();
+        EXPECT_EQ(n.resends, c.resends);
+        EXPECT_EQ(n.gave_up, c.gave_up);
+        EXPECT_EQ(n.packets_sent, static_cast<long>(2 + c.statuses.size())); // the defaults' two CMD_ACKs
+        engine_.reset();
+        port_.reset();
+        devsim_reset();
+    }
+}
+
+TEST_F(HandshakeTest, LongCodesGoOutInContinuationPacketsOneAckAtATime)
+{
+    Config config;
+    config.barcodes = {"ABCDEFGHIJ"};
+    config.packet_max = 5; // the code type and four bytes per packet
+    config.ack_timeout_ms = 500;
+    start_packeted(config);
+    auto packet = [](std::uint8_t status, const char *piece) {
+        Bytes data{0x03};
+        for (const char *p = piece; *p != '\0'; ++p) // not insert(): g++ 12 sees a false -Warray-bounds there at -O2
+            data.push_back(static_cast<std::uint8_t>(*p));
+        return scansim::ssi_frame(0xF3, status, data);
+    };
+    EXPECT_EQ(scan_packet(11), packet(0x02, "ABCD"));
+    EXPECT_EQ(receive_for(150), Bytes{}) << "the next packet waits for the ack";
+    host_ack();
+    EXPECT_EQ(receive(11), packet(0x02, "EFGH"));
+    host_ack();
+    EXPECT_EQ(receive(9), packet(0x00, "IJ"));
+    host_ack();
+    EXPECT_EQ(receive_for(700), Bytes{});
+    EXPECT_EQ(engine_->framed("ABCDEFGHIJ"), cat({packet(0x02, "ABCD"), packet(0x02, "EFGH"), packet(0x00, "IJ")}));
+}
+
+TEST_F(HandshakeTest, GivingUpDropsTheRestOfTheCode)
+{
+    Config config;
+    config.barcodes = {"ABCDEFGH"};
+    config.packet_max = 5;
+    config.ack_timeout_ms = 500;
+    start_packeted(config);
+    scan_packet(11);
+    host_nak(6);
+    EXPECT_EQ(receive_for(700), Bytes{});
+    EXPECT_TRUE(noted("the 1 packet(s) after it dropped too"));
+}
+
+TEST_F(HandshakeTest, WithoutAckTimeoutNothingIsAwaited)
+{
+    Config config;
+    config.barcodes = {"ABCDEFGH"};
+    config.packet_max = 5;
+    config.ack_timeout_ms = 0;
+    start_packeted(config);
+    EXPECT_EQ(scan_packet(20), engine_->framed("ABCDEFGH")); // both packets at once
+    EXPECT_EQ(receive_for(300), Bytes{});
+}
+
+// ---- faults on what the engine sends ----------------------------------------------
+
+TEST_F(HandshakeTest, DamagedPacketIsResentWhenTheHostAsks)
+{
+    Config config;
+    config.barcodes = {"ABC"};
+    config.fault_damage_packet = 3; // after the defaults' two CMD_ACKs: the code
+    start_packeted(config);
+    Bytes damaged = abc_packet(0x00);
+    damaged.back() ^= 0x55;
+    EXPECT_EQ(scan_packet(10), damaged);
+    host_nak(1);
+    EXPECT_EQ(receive(10), abc_packet(0x01));
+    host_ack();
+    EXPECT_EQ(engine_->counters().resends, 1);
+}
+
+TEST_F(HandshakeTest, IgnoredAckBringsTheSamePacketAgain)
+{
+    Config config;
+    config.barcodes = {"ABC"};
+    config.ack_timeout_ms = 150;
+    config.fault_ignore_ack = 1;
+    start_packeted(config);
+    EXPECT_EQ(scan_packet(10), abc_packet(0x00));
+    host_ack(); // ignored
+    EXPECT_EQ(receive(10, 1000), abc_packet(0x01));
+    host_ack();
+    EXPECT_EQ(receive_for(400), Bytes{});
+    scansim::Counters n = engine_->counters();
+    EXPECT_EQ(n.host_ack, 2);
+    EXPECT_EQ(n.resends, 1);
+    EXPECT_EQ(n.gave_up, 0);
+}
+
+TEST_F(EngineTest, NoiseGoesOutBeforeEveryPacket)
+{
+    Config config;
+    config.fault_noise = 5;
+    start(config);
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    ASSERT_EQ(quietly([] { return tesma_scan_lock(); }), 0);
+    ASSERT_EQ(quietly([] { return tesma_scan_unlock(); }), 0);
+    Bytes got = receive(22);
+    ASSERT_EQ(got.size(), 22u);
+    EXPECT_EQ(Bytes(got.begin() + 5, got.begin() + 11), kAck);
+    EXPECT_EQ(Bytes(got.begin() + 16, got.end()), kAck);
+    EXPECT_NE(Bytes(got.begin(), got.begin() + 5), Bytes(got.begin() + 11, got.begin() + 16)) << "noise, not a pattern";
+}
+
+TEST_F(EngineTest, ChunkedWritesArriveInPiecesWithGaps)
+{
+    Config config;
+    config.barcodes = {"0123456789"};
+    config.fault_chunk = 4;
+    config.fault_chunk_gap_ms = 150;
+    start(config);
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    ASSERT_EQ(tesma_scan_trigger_down(), 0);
+    std::vector<std::pair<Bytes, std::chrono::steady_clock::time_point>> pieces;
+    Bytes all;
+    while (all.size() < 10) {
+        Bytes b = receive(1);
+        ASSERT_FALSE(b.empty());
+        Bytes rest = receive_for(20); // what came with it
+        b.insert(b.end(), rest.begin(), rest.end());
+        pieces.emplace_back(b, std::chrono::steady_clock::now());
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(all, text_bytes("0123456789"));
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].first.size(), 4u);
+    EXPECT_EQ(pieces[2].first.size(), 2u);
+    EXPECT_GE(pieces[2].second - pieces[0].second, std::chrono::milliseconds(250));
+}
+
+// ---- what the engine counts of the host's side ------------------------------------
+
+TEST_F(EngineTest, CountsBadFramesAndCommandsThatOverlapAnAnswer)
+{
+    Config config;
+    config.reply_ms = 200;
+    start(config);
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    const unsigned char bad_sum[] = {0x04, 0xE9, 0x04, 0x00, 0xFF, 0x0E};
+    EXPECT_EQ(quietly([&] { return tesma_scan_cfg(bad_sum, sizeof bad_sum); }), 0);
+    EXPECT_EQ(quietly([] { return tesma_scan_lock(); }), 0); // before the NAK of the bad frame went out
+    receive(13);
+    EXPECT_EQ(quietly([] { return tesma_scan_unlock(); }), 0); // after every answer
+    receive(6);
+    scansim::Counters n = engine_->counters();
+    EXPECT_EQ(n.bad_frames, 1);
+    EXPECT_EQ(n.commands, 3);
+    EXPECT_EQ(n.overlapped, 1);
+}
+
+// ---- the rig's CTS fault holds over the engine --------------------------------------
+
+TEST_F(EngineTest, RigCtsNeverHoldsWhileTheEngineDrivesCts)
+{
+    start();
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    devsim_set_cts_after(-1);
+    EXPECT_EQ(quietly([] { return doack(); }), 0);
+    for (const std::string &line : rig::transcript({"TIOCMGET"}))
+        EXPECT_EQ(line.find("0x24"), std::string::npos) << line;
+    devsim_set_cts_after(0);
+    EXPECT_EQ(quietly([] { return doack(); }), 0);
+    EXPECT_FALSE(rig::transcript({"TIOCMGET 0x24"}).empty()) << "CTS answers again";
+}
+
+TEST_F(EngineTest, SettingsChangeAtRunTimeAndResetRestoresThem)
+{
+    Config config;
+    config.barcodes = {"A1"};
+    start(config);
+    std::string err;
+    EXPECT_TRUE(engine_->set("SCANSIM_BARCODES", "B2", err)) << err;
+    EXPECT_FALSE(engine_->set("SCANSIM_PACKET_MAX", "1", err));
+    EXPECT_EQ(err, "SCANSIM_PACKET_MAX=1: want a whole number from 2 to 251");
+    EXPECT_FALSE(engine_->set("SCANSIM_NOPE", "1", err));
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    ASSERT_EQ(tesma_scan_trigger_down(), 0);
+    EXPECT_EQ(receive(2), text_bytes("B2"));
+    ASSERT_EQ(tesma_scan_trigger_up(), 0);
+    engine_->reset(config);
+    EXPECT_EQ(engine_->counters().codes, 0);
+    ASSERT_EQ(tesma_scan_trigger_down(), 0);
+    EXPECT_EQ(receive(2), text_bytes("A1"));
+}
+
+// ---- the rig's faults by name (the environment's settings) -----------------------
+
+class RigFaultSettings : public rig::RigTest {};
+
+TEST_F(RigFaultSettings, EachFaultActsOnTheDevicesAndBadValuesAreRefused)
+{
+    struct Case {
+        const char *name, *value;
+        int (*op)();
+        bool fails;           // the library reports a failure
+        const char *evidence; // a line of the rig's transcript that shows the fault
+    };
+    const Case cases[] = {
+        {"SCANSIM_FAULT_MISSING", "tty", tesma_scan_unlock, true, "open /dev/ttyHSL1 flags=0x101002 -> -1 ENOENT"},
+        {"SCANSIM_FAULT_MISSING", "gpio", tesma_scan_powerOn, true, "open /dev/ominigp flags=0x2 -> -1 ENOENT"},
+        {"SCANSIM_FAULT_MISSING", "tty,gpio", tesma_scan_powerOn, true, "/dev/ominigp flags=0x2 -> -1 ENOENT"},
+        {"SCANSIM_FAULT_WRITE", "1", doack, true, "write /dev/ttyHSL1 04 d0 04 00 ff 28 -> -1"},
+        {"SCANSIM_FAULT_WRITE", "1:2", doack, true, "write /dev/ttyHSL1 04 d0 04 00 ff 28 -> 2"},
+        {"SCANSIM_FAULT_WRITE", "2,1:3", doack, true, "write /dev/ttyHSL1 04 d0 04 00 ff 28 -> 3"},
+        {"SCANSIM_FAULT_GPIO", "1", tesma_scan_powerOn, true, "LINE_CONFIGURE 98 0 1 0 0 -> -1"},
+        {"SCANSIM_FAULT_REQUEST", "1", tesma_scan_powerOn, true, "-> -1"},
+        {"SCANSIM_FAULT_OPEN", "1", tesma_scan_powerOn, true, "-> -1 EACCES"},
+        {"SCANSIM_FAULT_CTS_NEVER", "1", doack, false, "TIOCMGET 0x4"},
+        {"SCANSIM_FAULT_WRITE", "0", doack, false, "write /dev/ttyHSL1 04 d0 04 00 ff 28"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        devsim_reset();
+        char err[256] = "";
+        ASSERT_EQ(devsim_setting(c.name, c.value, err, sizeof err), 1) << err;
+        int rc = rig::captured([&] { return c.op(); }).first;
+        EXPECT_EQ(rc != 0, c.fails) << rc;
+        std::vector<std::string> events = rig::transcript();
+        bool shown = false;
+        for (const std::string &e : events)
+            shown = shown || e.find(c.evidence) != std::string::npos;
+        EXPECT_TRUE(shown) << testing::PrintToString(events);
+        if (std::string(c.name) == "SCANSIM_FAULT_CTS_NEVER") {
+            EXPECT_TRUE(rig::transcript({"TIOCMGET 0x24"}).empty()) << "CTS never rose";
+        }
+    }
+
+    struct Bad {
+        const char *name, *value, *message;
+    };
+    const Bad bad[] = {
+        {"SCANSIM_FAULT_MISSING", "uart", "SCANSIM_FAULT_MISSING=uart: want tty, gpio, tty,gpio or 0"},
+        {"SCANSIM_FAULT_WRITE", "0:3", "SCANSIM_FAULT_WRITE=0:3: want N or N:BYTES"},
+        {"SCANSIM_FAULT_WRITE", "2:", "SCANSIM_FAULT_WRITE=2:: want N or N:BYTES"},
+        {"SCANSIM_FAULT_CTS_NEVER", "yes", "SCANSIM_FAULT_CTS_NEVER=yes: want 0 or 1"},
+        {"SCANSIM_FAULT_REQUEST", "-1", "SCANSIM_FAULT_REQUEST=-1: want a whole number (0: off)"},
+    };
+    for (const Bad &b : bad) {
+        char err[256] = "";
+        EXPECT_EQ(devsim_setting(b.name, b.value, err, sizeof err), -1) << b.name << "=" << b.value;
+        EXPECT_EQ(std::string(err).rfind(b.message, 0), 0u) << err;
+    }
+    char err[256] = "";
+    EXPECT_EQ(devsim_setting("SCANSIM_DECODE_MS", "5", err, sizeof err), 0) << "not one of the rig's";
+}
+
+// ---- which process starts an engine -----------------------------------------------
+
+// Runs a shell command in a process that preloads the simulator, with
+// settings; returns its exit status and standard error.
+struct Outcome {
+    int status;
+    std::string err;
+};
+Outcome preloaded(const std::string &dir, const std::string &preload, const std::string &settings, const std::string &cmd)
+{
+    std::string errfile = dir + "/stderr";
+    std::string line = "env LD_PRELOAD=" + preload + " SCANSIM_DATA_PORT=" + dir + "/port SCANSIM_TRANSCRIPT=" + dir +
+                       "/engine.txt " + settings + " " + cmd + " 2>" + errfile;
+    int rc = std::system(line.c_str());
+    std::string err;
+    if (FILE *f = std::fopen(errfile.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f))
+            err += buf;
+        std::fclose(f);
+    }
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err};
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SCANSIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SCANSIM_SANITIZED 1
+#endif
+#endif
+
+TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
+{
+#ifdef SCANSIM_SANITIZED
+    GTEST_SKIP() << "instrumented libraries cannot be preloaded into programs without the sanitizer's runtime";
+#endif
+    char tmpl[] = "/tmp/scansim-preload.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string both = std::string(DEVSIM_SO) + ":" + SCANENGINE_SO;
+    const std::string reversed = std::string(SCANENGINE_SO) + ":" + DEVSIM_SO;
+    // a process that sees its data port (exit 0) or not (exit 1)
+    const std::string sees_port = "sh -c 'test -L \"$SCANSIM_DATA_PORT\"'";
+    // a process that loads the library at run time and powers the engine on
+    const std::string loads_library = std::string("python3 -c \"import ctypes, os, sys; lib = ctypes.CDLL('") + NQS_SO +
+                                      "'); sys.exit(3 if lib.tesma_scan_powerOn() != 0 else "
+                                      "0 if os.path.islink(os.environ['SCANSIM_DATA_PORT']) else 1)\"";
+    // a process that asks the engine for its data port, as a tool does
+    const std::string asks_for_port =
+        "python3 -c \"import ctypes, os, sys; f = ctypes.CDLL(None).scansim_data_port; f.restype = ctypes.c_char_p; "
+        "p = f().decode(); sys.exit(0 if p == os.environ['SCANSIM_DATA_PORT'] and os.path.islink(p) else 1)\"";
+    struct Case {
+        const char *name;
+        std::string preload, settings, cmd;
+        int status;
+        bool transcript;      // the engine wrote its transcript file
+        const char *message;  // in standard error
+    };
+    const Case cases[] = {
+        {"a shell command starts none", both, "", sees_port, 1, false, ""},
+        {"SCANSIM_START=always starts one anyway", both, "SCANSIM_START=always", sees_port, 0, true, ""},
+        {"either order of the two", reversed, "SCANSIM_START=always", sees_port, 0, true, ""},
+        {"loading the library starts it", both, "", loads_library, 0, true, ""},
+        {"scansim_data_port() starts it and names the port", both, "", asks_for_port, 0, true, ""},
+        {"a rig fault from the environment", both, "SCANSIM_FAULT_MISSING=gpio", loads_library, 3, true, ""},
+        {"no engine without devsim", SCANENGINE_SO, "SCANSIM_START=always", sees_port, 2, false,
+         "libdevsim.so must be preloaded"},
+        {"bad start setting", both, "SCANSIM_START=soon", sees_port, 2, false, "SCANSIM_START=soon: want library or always"},
+        {"bad rig fault", both, "SCANSIM_FAULT_WRITE=x", sees_port, 2, false, "SCANSIM_FAULT_WRITE=x: want N or N:BYTES"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "/engine.txt").c_str());
+        std::remove((dir + "/port").c_str()); // a shell ends with _exit: its engine cannot unpublish
+        Outcome r = preloaded(dir, c.preload, c.settings, c.cmd);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(access((dir + "/engine.txt").c_str(), F_OK) == 0, c.transcript);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        struct stat st;
+        if (c.cmd == loads_library) {
+            EXPECT_NE(lstat((dir + "/port").c_str(), &st), 0) << "the data port is unpublished at exit";
+        }
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
 TEST(EngineConfig, EnvironmentVariables)
 {
     struct Case {
@@ -541,6 +948,10 @@ TEST(EngineConfig, EnvironmentVariables)
         {"SCANSIM_VIRTUAL_TIME", "2", "SCANSIM_VIRTUAL_TIME=2: want a whole number from 0 to 1"},
         {"SCANSIM_BARCODES", ",,", "SCANSIM_BARCODES: no barcode in the list"},
         {"SCANSIM_BARCODES", "A1,,B2", nullptr},
+        {"SCANSIM_ACK_TIMEOUT_MS", "0", nullptr},
+        {"SCANSIM_PACKET_MAX", "252", "SCANSIM_PACKET_MAX=252: want a whole number from 2 to 251"},
+        {"SCANSIM_FAULT_CHUNK", "8", nullptr},
+        {"SCANSIM_FAULT_IGNORE_ACK", "x", "SCANSIM_FAULT_IGNORE_ACK=x: want a whole number from 0 to 1000000000"},
     };
     for (const Case &c : cases) {
         setenv(c.name, c.value, 1);

@@ -52,6 +52,9 @@ class Sim:
             "SCANSIM_DATA_PORT": self.port,
             "SCANSIM_TRANSCRIPT": self.transcript_path,
             "SCANSIM_DECODE_MS": "50",
+            # scanctl acknowledges nothing by itself: without this the engine
+            # would resend its packets (and a chain's `ssi nak 1` asks for that)
+            "SCANSIM_ACK_TIMEOUT_MS": "0",
         })
 
     def run(self, *args, timeout=30):

@@ -1,0 +1,84 @@
+package android.decode;
+
+import java.io.IOException;
+
+/** A scan session operation that failed, with a reason a program can switch on. */
+public class ScanException extends IOException {
+    private static final long serialVersionUID = 1L;
+
+    /** Why an operation failed. */
+    public enum Reason {
+        /** The engine refused the command with CMD_NAK; {@link #getNakCause()} says why. */
+        NAK,
+        /** The engine gave no answer in time (after the resends). */
+        TIMEOUT,
+        /** The session was closed before or while the operation ran. */
+        CLOSED,
+        /** A native call of {@link ScanNative} returned failure. */
+        NATIVE_FAILED,
+        /** {@link ScanSession#open} failed; {@link #getOpenStep()} says at which step. */
+        OPEN_FAILED,
+        /** Reading the data port failed (serialRead gave -1 while the session was open, or kept giving -2). */
+        READ_FAILED,
+        /** The listener threw; the throwable is the cause. */
+        LISTENER_FAILED,
+        /** The calling thread was interrupted while it waited for the engine. */
+        INTERRUPTED
+    }
+
+    /** The steps of {@link ScanSession#open}, in order. */
+    public enum OpenStep {
+        /** {@code openScan()}: power on. */
+        POWER_ON,
+        /** {@code openSerialFd()}: the data port. */
+        OPEN_DATA_PORT,
+        /** Starting the reading thread. */
+        START_READER
+    }
+
+    /** CMD_NAK causes of the SSI protocol. */
+    public static final int NAK_RESEND = 1;
+    public static final int NAK_BAD_CONTEXT = 2;
+    public static final int NAK_DENIED = 6;
+
+    private final Reason reason;
+    private final int nakCause;
+    private final OpenStep openStep;
+
+    public ScanException(Reason reason, String message) {
+        this(reason, message, -1, null, null);
+    }
+
+    public ScanException(Reason reason, String message, Throwable cause) {
+        this(reason, message, -1, null, cause);
+    }
+
+    ScanException(Reason reason, String message, int nakCause, OpenStep openStep, Throwable cause) {
+        super(message, cause);
+        this.reason = reason;
+        this.nakCause = nakCause;
+        this.openStep = openStep;
+    }
+
+    static ScanException nak(String command, int cause) {
+        return new ScanException(Reason.NAK, command + ": the engine answered CMD_NAK cause " + cause, cause, null, null);
+    }
+
+    static ScanException open(OpenStep step, String message, Throwable cause) {
+        return new ScanException(Reason.OPEN_FAILED, message, -1, step, cause);
+    }
+
+    public Reason getReason() {
+        return reason;
+    }
+
+    /** The CMD_NAK cause byte for {@link Reason#NAK}, else -1. */
+    public int getNakCause() {
+        return nakCause;
+    }
+
+    /** The step that failed for {@link Reason#OPEN_FAILED}, else null. */
+    public OpenStep getOpenStep() {
+        return openStep;
+    }
+}
