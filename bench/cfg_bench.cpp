@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 
 #include "bench_util.h"
+#include "collector.h"
 #include "devsim.h"
 #include "nativeqscanner.h"
 
@@ -72,28 +73,16 @@ void cfg_run(benchmark::State &state, bool library)
     devsim_reset();
 }
 
-class Collector : public benchmark::BenchmarkReporter {
-public:
-    bool ReportContext(const Context &) override { return true; }
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            std::string name = r.run_name.function_name;
-            if (r.error_occurred || r.iterations == 0) {
-                std::printf("# %s: ERROR %s\n", name.c_str(), r.error_message.c_str());
-                failed = true;
-                continue;
-            }
-            double ns = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-            per_call_ns[name] = ns;
+// Nanoseconds per call of each run.
+bench::Collector per_call_collector()
+{
+    return bench::Collector(
+        [](const bench::Collector::Run &r) { return r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations); },
+        [](const std::string &name, const bench::Collector::Run &r, double ns) {
             std::printf("# %-16s %8lld calls %8.2f us/call\n", name.c_str(), static_cast<long long>(r.iterations),
                         ns / 1000);
-        }
-        std::fflush(stdout);
-    }
-    std::map<std::string, double> per_call_ns;
-    bool failed = false;
-};
+        });
+}
 
 std::string run_name(const char *side, int block, int k)
 {
@@ -133,14 +122,14 @@ int main(int argc, char **argv)
                 ->MinTime(min_time);
         }
     }
-    Collector collector;
+    bench::Collector collector = per_call_collector();
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::vector<double> ratios;
     double lib_ns = 0, bare_ns = 0;
     for (int b = 0; b < blocks; ++b) {
-        double a = collector.per_call_ns[run_name("lib", b, 0)] + collector.per_call_ns[run_name("lib", b, 3)];
-        double p = collector.per_call_ns[run_name("bare", b, 1)] + collector.per_call_ns[run_name("bare", b, 2)];
+        double a = collector.figures[run_name("lib", b, 0)] + collector.figures[run_name("lib", b, 3)];
+        double p = collector.figures[run_name("bare", b, 1)] + collector.figures[run_name("bare", b, 2)];
         if (a > 0 && p > 0)
             ratios.push_back(a / p);
         lib_ns += a / 2 / blocks;

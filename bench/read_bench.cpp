@@ -16,6 +16,7 @@
 #include <semaphore>
 
 #include "bench_util.h"
+#include "collector.h"
 #include "nativeqscanner.h"
 
 using namespace bench;
@@ -86,31 +87,19 @@ void read_run(benchmark::State &state, Stream *s, int size)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// Keeps each run's throughput (bytes per second of real time) by name.
-class Collector : public benchmark::BenchmarkReporter {
-public:
-    bool ReportContext(const Context &) override { return true; }
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            std::string name = r.run_name.function_name;
-            if (r.error_occurred) {
-                std::printf("# %s: ERROR %s\n", name.c_str(), r.error_message.c_str());
-                failed = true;
-                any_failed() = true;
-                continue;
-            }
+// Each run's throughput, bytes per second of real time.
+bench::Collector throughput_collector()
+{
+    return bench::Collector(
+        [](const bench::Collector::Run &r) {
             double bytes = r.counters.count("bytes") ? r.counters.at("bytes").value : 0;
-            double rate = r.real_accumulated_time > 0 ? bytes / r.real_accumulated_time : 0;
-            rates[name] = rate;
-            std::printf("# %-24s %10lld reads %8.1f MB/s\n", name.c_str(),
-                        static_cast<long long>(r.iterations), rate / 1e6);
-        }
-        std::fflush(stdout);
-    }
-    std::map<std::string, double> rates;
-    bool failed = false;
-};
+            return r.real_accumulated_time > 0 ? bytes / r.real_accumulated_time : 0;
+        },
+        [](const std::string &name, const bench::Collector::Run &r, double rate) {
+            std::printf("# %-24s %10lld reads %8.1f MB/s\n", name.c_str(), static_cast<long long>(r.iterations),
+                        rate / 1e6);
+        });
+}
 
 std::string run_name(const char *side, int size, int block, int k)
 {
@@ -139,16 +128,18 @@ void throughput(const Options &o)
             }
         }
     }
-    Collector collector;
+    bench::Collector collector = throughput_collector();
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::ClearRegisteredBenchmarks();
+    if (collector.failed)
+        any_failed() = true;
 
     for (int size : sizes) {
         std::vector<double> ratios;
         double lib_mb = 0, plain_mb = 0;
         for (int b = 0; b < o.blocks; ++b) {
-            double a = collector.rates[run_name("lib", size, b, 0)] + collector.rates[run_name("lib", size, b, 3)];
-            double p = collector.rates[run_name("plain", size, b, 1)] + collector.rates[run_name("plain", size, b, 2)];
+            double a = collector.figures[run_name("lib", size, b, 0)] + collector.figures[run_name("lib", size, b, 3)];
+            double p = collector.figures[run_name("plain", size, b, 1)] + collector.figures[run_name("plain", size, b, 2)];
             if (a > 0 && p > 0)
                 ratios.push_back(a / p);
             lib_mb += a / 2e6 / o.blocks;

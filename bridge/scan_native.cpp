@@ -1,13 +1,13 @@
 // JNI glue for android.decode.ScanNative: one bridge function per native
-// method, each converting its arguments, calling one exported operation and
-// converting the result. Registered once, from one table, at load time.
+// method, each converting its arguments, calling one operation of the
+// library's core and converting the result. Registered once, from one table,
+// at load time.
 #include <jni.h>
 
 #include <cstdlib>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
-#include "serial/channel_table.h"
 
 namespace {
 
@@ -28,34 +28,35 @@ jboolean with_bytes(JNIEnv *env, jbyteArray array, ByteOp op)
         return JNI_FALSE;
     jsize length = env->GetArrayLength(array);
     int status = op(reinterpret_cast<const unsigned char *>(elements), length);
-    env->ReleaseByteArrayElements(array, elements, 0);
+    // the operations only read the bytes: nothing to copy back
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
     return to_jboolean(status);
 }
 
-jboolean openScan(JNIEnv *, jclass) { return to_jboolean(tesma_scan_powerOn()); }
-jboolean closeScan(JNIEnv *, jclass) { return to_jboolean(tesma_scan_powerOff()); }
-jboolean scanUp(JNIEnv *, jclass) { return to_jboolean(tesma_scan_trigger_up()); }
-jboolean scanDown(JNIEnv *, jclass) { return to_jboolean(tesma_scan_trigger_down()); }
-jboolean lockTriggle(JNIEnv *, jclass) { return to_jboolean(tesma_scan_lock()); }
-jboolean unlockTriggle(JNIEnv *, jclass) { return to_jboolean(tesma_scan_unlock()); }
-jboolean doAck(JNIEnv *, jclass) { return to_jboolean(doack()); }
-jboolean doGetZdwVersion(JNIEnv *, jclass) { return to_jboolean(dogetzdwversion()); }
-jboolean doAckzdw(JNIEnv *, jclass) { return to_jboolean(doack_zdw()); }
-jboolean doNack(JNIEnv *, jclass, jint cause) { return to_jboolean(donack(cause)); }
-jboolean doDefaultSet(JNIEnv *, jclass) { return to_jboolean(dodefaultset()); }
-jboolean doOpticonSet(JNIEnv *, jclass) { return to_jboolean(doopticonset()); }
-jboolean doHonywareSet(JNIEnv *, jclass) { return to_jboolean(dohonywareset()); }
-jboolean doMinjieDefaultSet(JNIEnv *, jclass) { return to_jboolean(dominjiedefaultset()); }
-jboolean setIndicatorRed(JNIEnv *, jclass, jint on) { return to_jboolean(tesma_scan_set_indicator_red(on)); }
-jboolean setIndicatorBlue(JNIEnv *, jclass, jint on) { return to_jboolean(tesma_scan_set_indicator_blue(on)); }
-jboolean setPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, setProperties); }
-jboolean getPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, getProperties); }
-jboolean setTriggerModeJ(JNIEnv *, jclass, jint mode) { return to_jboolean(setTriggerMode(mode)); }
-jboolean setOptionParamsJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, setOptionParams); }
-jboolean setHWPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, setHWProperties); }
-jboolean setDM30PropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, setDM30Properties); }
-jboolean resetDM30ScannerJ(JNIEnv *, jclass) { return to_jboolean(resetDM30Scanner()); }
-jboolean triggerCmdJ(JNIEnv *, jclass, jint action, jint type) { return to_jboolean(triggerCmd(action, type)); }
+jboolean openScan(JNIEnv *, jclass) { return to_jboolean(nqs::power_on()); }
+jboolean closeScan(JNIEnv *, jclass) { return to_jboolean(nqs::power_off()); }
+jboolean scanUp(JNIEnv *, jclass) { return to_jboolean(nqs::trigger_up()); }
+jboolean scanDown(JNIEnv *, jclass) { return to_jboolean(nqs::trigger_down()); }
+jboolean lockTriggle(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::scan_disable()); }
+jboolean unlockTriggle(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::scan_enable()); }
+jboolean doAck(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::ack()); }
+jboolean doGetZdwVersion(JNIEnv *, jclass) { return to_jboolean(nqs::zdw_version()); }
+jboolean doAckzdw(JNIEnv *, jclass) { return to_jboolean(nqs::zdw_ack()); }
+jboolean doNack(JNIEnv *, jclass, jint cause) { return to_jboolean(nqs::ssi::nak(cause)); }
+jboolean doDefaultSet(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::default_set()); }
+jboolean doOpticonSet(JNIEnv *, jclass) { return to_jboolean(nqs::esc_defaults()); }
+jboolean doHonywareSet(JNIEnv *, jclass) { return to_jboolean(nqs::menu_defaults()); }
+jboolean doMinjieDefaultSet(JNIEnv *, jclass) { return to_jboolean(nqs::minjie_defaults()); }
+// red and blue: one indicator operation under two names
+jboolean setIndicator(JNIEnv *, jclass, jint on) { return to_jboolean(nqs::set_indicator(on)); }
+jboolean setPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::ssi::send_params); }
+jboolean getPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::ssi::request_params); }
+jboolean setTriggerModeJ(JNIEnv *, jclass, jint mode) { return to_jboolean(nqs::ssi::set_trigger_mode(mode)); }
+jboolean setOptionParamsJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::esc_options); }
+jboolean setHWPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::menu_setting); }
+jboolean setDM30PropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::dm30_setting); }
+jboolean resetDM30ScannerJ(JNIEnv *, jclass) { return to_jboolean(nqs::dm30_defaults()); }
+jboolean triggerCmdJ(JNIEnv *, jclass, jint action, jint type) { return to_jboolean(nqs::trigger_command(action, type)); }
 
 // Reads of up to this many bytes use the stack, not the heap.
 constexpr jint kStackReadSize = 4096;
@@ -84,14 +85,14 @@ jint serialRead(JNIEnv *env, jclass, jint handle, jbyteArray array, jint size)
     return n;
 }
 
-jint openSerialFd(JNIEnv *env, jclass, jstring path, jint baud, jint third)
+jint openSerialFd(JNIEnv *env, jclass, jstring path, jint baud, jint /*unused*/)
 {
     if (path == nullptr)
         return 0;
     const char *chars = env->GetStringUTFChars(path, nullptr);
     if (chars == nullptr)
         return 0;
-    scan_channel *channel = tesma_scan_open_fd(chars, baud, third);
+    scan_channel *channel = nqs::open_data_port(chars, baud);
     env->ReleaseStringUTFChars(path, chars);
     return nqs::channel_handle(channel);
 }
@@ -119,8 +120,8 @@ const JNINativeMethod kMethods[] = {
     NATIVE("doopticonset", "()Z", doOpticonSet),
     NATIVE("dohonywareset", "()Z", doHonywareSet),
     NATIVE("dominjiedefaultset", "()Z", doMinjieDefaultSet),
-    NATIVE("setIndicatorRed", "(I)Z", setIndicatorRed),
-    NATIVE("setIndicatorBlue", "(I)Z", setIndicatorBlue),
+    NATIVE("setIndicatorRed", "(I)Z", setIndicator),
+    NATIVE("setIndicatorBlue", "(I)Z", setIndicator),
     NATIVE("setProperties", "([B)Z", setPropertiesJ),
     NATIVE("getProperties", "([B)Z", getPropertiesJ),
     NATIVE("setTriggerMode", "(I)Z", setTriggerModeJ),

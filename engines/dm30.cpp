@@ -1,7 +1,7 @@
 // The DM30 engine: STX 0xF0 ETX, an ASCII command, '.'.
 #include "base/log.h"
 #include "engines/command_block.h"
-#include "nativeqscanner.h"
+#include "base/core.h"
 
 namespace nqs {
 namespace {
@@ -25,18 +25,19 @@ constexpr PlainStep kDefaultSequence[] = {
 };
 
 } // namespace
-} // namespace nqs
 
-extern "C" int resetDM30Scanner(void)
+int dm30_defaults()
 {
     NQS_LOGE("resetDM30Scanner start");
-    int status = nqs::plain_write(nqs::kDefaultSequence);
+    int status = plain_write(kDefaultSequence);
     if (status == 0)
         NQS_LOGE("resetDM30Scanner end");
     return status;
 }
 
-extern "C" int setDM30Properties(const unsigned char *bytes, int len)
+int dm30_setting(const unsigned char *bytes, int len)
 {
-    return nqs::send_command_block(nqs::kDm30LeadIn, bytes, len, "setDM30Properties ret = %d");
+    return send_command_block(kDm30LeadIn, bytes, len, "setDM30Properties ret = %d");
 }
+
+} // namespace nqs

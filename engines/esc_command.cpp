@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "base/log.h"
-#include "nativeqscanner.h"
+#include "base/core.h"
 #include "serial/command_port.h"
 
 namespace nqs {
@@ -40,33 +40,34 @@ constexpr std::size_t kOptionBlockSize = 257;
 constexpr int kMaxOptionPayload = 255; // ESC + 255 bytes + CR fill the block
 
 } // namespace
-} // namespace nqs
 
-extern "C" int doopticonset(void)
+int esc_defaults()
 {
-    nqs::UniqueFd fd = nqs::open_for_plain_write();
+    UniqueFd fd = open_for_plain_write();
     if (!fd)
         return -1;
     NQS_LOGI("-----------doopticonset------------");
-    return nqs::plain_write(fd.get(), nqs::kDefaultSequence);
+    return plain_write(fd.get(), kDefaultSequence);
 }
 
-extern "C" int setOptionParams(const unsigned char *bytes, int len)
+int esc_options(const unsigned char *bytes, int len)
 {
-    if (len < 0 || len > nqs::kMaxOptionPayload || (bytes == nullptr && len > 0))
+    if (len < 0 || len > kMaxOptionPayload || (bytes == nullptr && len > 0))
         return -1;
 
-    std::array<std::uint8_t, nqs::kOptionBlockSize> block{};
-    nqs::UniqueFd fd = nqs::open_for_plain_write();
+    std::array<std::uint8_t, kOptionBlockSize> block{};
+    UniqueFd fd = open_for_plain_write();
     if (!fd)
         return -1;
     usleep(50000);
-    block[0] = nqs::ESC;
+    block[0] = ESC;
     if (len > 0)
         std::memcpy(block.data() + 1, bytes, static_cast<std::size_t>(len));
     NQS_LOGD("----------------==---setOptionParams--------size-=%d", len);
-    block[static_cast<std::size_t>(len) + 1] = nqs::CR;
+    block[static_cast<std::size_t>(len) + 1] = CR;
 
-    const nqs::PlainStep steps[] = {{.bytes = block}, {.bytes = nqs::kZ2}};
-    return nqs::plain_write(fd.get(), steps);
+    const PlainStep steps[] = {{.bytes = block}, {.bytes = kZ2}};
+    return plain_write(fd.get(), steps);
 }
+
+} // namespace nqs

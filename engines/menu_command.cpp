@@ -1,7 +1,7 @@
 // The menu-command engine: SYN 'M' CR, an ASCII command, '.'.
 #include "base/log.h"
 #include "engines/command_block.h"
-#include "nativeqscanner.h"
+#include "base/core.h"
 
 namespace nqs {
 namespace {
@@ -43,18 +43,19 @@ constexpr PlainStep kDefaultSequence[] = {
 };
 
 } // namespace
-} // namespace nqs
 
-extern "C" int dohonywareset(void)
+int menu_defaults()
 {
     // the port is closed again before the sequence is reported done
-    int status = nqs::plain_write(nqs::kDefaultSequence);
+    int status = plain_write(kDefaultSequence);
     if (status == 0)
         NQS_LOGE("dohonywareset ==========default=");
     return status;
 }
 
-extern "C" int setHWProperties(const unsigned char *bytes, int len)
+int menu_setting(const unsigned char *bytes, int len)
 {
-    return nqs::send_command_block(nqs::kMenuLeadIn, bytes, len, "setHWProperties ret = %d");
+    return send_command_block(kMenuLeadIn, bytes, len, "setHWProperties ret = %d");
 }
+
+} // namespace nqs

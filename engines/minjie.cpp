@@ -3,8 +3,9 @@
 #include <span>
 
 #include "base/log.h"
-#include "nativeqscanner.h"
+#include "base/core.h"
 
+namespace nqs {
 namespace {
 
 constexpr std::uint8_t kCommand1[] = {0x32, 0x76, 0x01};
@@ -17,12 +18,14 @@ constexpr std::span<const std::uint8_t> kDefaultSequence[] = {kCommand1, kComman
 
 } // namespace
 
-extern "C" int dominjiedefaultset(void)
+int minjie_defaults()
 {
     NQS_LOGE("[dominjiedefaultset......");
     int status = 0;
     for (std::span<const std::uint8_t> command : kDefaultSequence)
-        if (tesma_scan_cfg(command.data(), static_cast<int>(command.size())) != 0)
+        if (command_write(command.data(), static_cast<int>(command.size())) != 0)
             status = -1; // the next command is still sent
     return status;
 }
+
+} // namespace nqs

@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "engines/command_block.h"
-#include "nativeqscanner.h"
+#include "base/core.h"
 
 namespace nqs {
 namespace {
@@ -24,18 +24,19 @@ constexpr TriggerCommand kTriggerCommands[] = {
 };
 
 } // namespace
-} // namespace nqs
 
-extern "C" int triggerCmd(int action, int engine_type)
+int trigger_command(int action, int engine_type)
 {
-    nqs::CommandBlock block{};
-    nqs::UniqueFd fd = nqs::open_for_plain_write();
+    CommandBlock block{};
+    UniqueFd fd = open_for_plain_write();
     if (!fd)
         return -1;
     NQS_LOGE("triggerCmd action = %d action = %d", action, engine_type);
-    for (const nqs::TriggerCommand &cmd : nqs::kTriggerCommands)
+    for (const TriggerCommand &cmd : kTriggerCommands)
         if (cmd.engine_type == engine_type)
             std::memcpy(block.data(), action == 0 ? cmd.press : cmd.release, cmd.size);
-    const nqs::PlainStep step[] = {{.bytes = block, .count_log = "triggerCmd ret = %d"}};
-    return nqs::plain_write(fd.get(), step);
+    const PlainStep step[] = {{.bytes = block, .count_log = "triggerCmd ret = %d"}};
+    return plain_write(fd.get(), step);
 }
+
+} // namespace nqs

@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include "base/log.h"
-#include "nativeqscanner.h"
+#include "base/core.h"
 #include "serial/command_port.h"
 
+namespace nqs {
 namespace {
 
 constexpr std::uint8_t kAck[] = {0x04};
@@ -16,29 +17,31 @@ constexpr std::uint8_t kVersionRequest[] = {0xFF, 0x4D, 0x0D, '8', '3', '1', '0'
 
 } // namespace
 
-extern "C" int doack_zdw(void)
+int zdw_ack()
 {
     NQS_LOGI("----------------==---doack_zdw  start------------");
     int status;
     {
-        nqs::UniqueFd fd = nqs::open_command_port();
+        UniqueFd fd = open_command_port();
         if (!fd) {
             printf("open uart error %d\n", errno);
             return -1;
         }
-        static constexpr nqs::HandshakeStyle kStyle{.wait_for_cts = false};
-        status = nqs::handshake(fd.get(), kAck, kStyle) == 1 ? 0 : -1;
+        // sent with RTS raised, without waiting for CTS; only the modem lines are dumped
+        status = handshake(fd.get(), kAck, false, HandshakeReporter{}) == 1 ? 0 : -1;
     }
     NQS_LOGI("----------------==---doack_zdw  end------------");
     return status;
 }
 
-extern "C" int dogetzdwversion(void)
+int zdw_version()
 {
     NQS_LOGI("----------------==---dogetzdwversion start------------");
     sleep(1);
-    int status = tesma_scan_cfg(kVersionRequest, sizeof kVersionRequest);
+    int status = command_write(kVersionRequest, sizeof kVersionRequest);
     sleep(1);
     NQS_LOGI("----------------==---dogetzdwversion end------------");
     return status == 0 ? 0 : -1;
 }
+
+} // namespace nqs

@@ -7,9 +7,9 @@
 #include <span>
 #include <sys/ioctl.h>
 
+#include "base/core.h"
 #include "base/log.h"
 #include "base/unique_fd.h"
-#include "nativeqscanner.h"
 
 namespace nqs {
 namespace {
@@ -86,44 +86,39 @@ LineResult drive(std::span<const LineRequest> requests)
 int status(const LineResult &r) { return r.opened && r.all_ok ? 0 : -1; }
 
 } // namespace
-} // namespace nqs
 
-using nqs::drive;
-using nqs::status;
-
-extern "C" int tesma_scan_powerOn(void)
+int power_on()
 {
     NQS_LOGE("-------------------tesma_scan_powerOn------------");
-    return status(drive(nqs::kPowerOn));
+    return status(drive(kPowerOn));
 }
 
-extern "C" int tesma_scan_powerOff(void)
+int power_off()
 {
     NQS_LOGE("-------------------tesma_scan_powerOff------------");
-    return status(drive(nqs::kPowerOff));
+    return status(drive(kPowerOff));
 }
 
-extern "C" int tesma_scan_trigger_down(void) { return status(drive(nqs::kTriggerDown)); }
+int trigger_down() { return status(drive(kTriggerDown)); }
 
-extern "C" int tesma_scan_trigger_up(void) { return status(drive(nqs::kTriggerUp)); }
+int trigger_up() { return status(drive(kTriggerUp)); }
 
-extern "C" int tesma_scan_wake(void)
+int wake()
 {
     NQS_LOGE("++%s: enter.\n", "tesma_scan_wake");
-    nqs::LineResult r = drive(nqs::kWake);
+    LineResult r = drive(kWake);
     if (r.opened)
         NQS_LOGE("++%s: enter.ret=%d\n", "tesma_scan_wake", r.last);
     return status(r);
 }
 
-extern "C" int tesma_scan_unwake(void)
+int unwake()
 {
     NQS_LOGE("++%s: enter.\n", "tesma_scan_unwake");
-    return status(drive(nqs::kUnwake));
+    return status(drive(kUnwake));
 }
 
-extern "C" int tesma_scan_set_indicator_red(int) { return 0; }
+// The indicator has no hardware behind it.
+int set_indicator(int) { return 0; }
 
-// The second name of the indicator operation: the same code under another symbol.
-extern "C" int tesma_scan_set_indicator_blue(int)
-    __attribute__((alias("tesma_scan_set_indicator_red"), visibility("default")));
+} // namespace nqs

@@ -7,8 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
 
 namespace nqs {
 
@@ -21,18 +21,23 @@ constexpr char kWriteUartError[] = "write uart error %d\n";
 // The drain: returns once everything written has left the UART.
 int drain(int fd) { return ioctl(fd, TCSBRK, 1); }
 
-void wait_for_cts(int fd, bool log_polls)
+void wait_for_cts(int fd, const HandshakeReporter &report)
 {
     for (int poll = 0; poll < kCtsPolls; ++poll) {
         int lines = 0;
         ioctl(fd, TIOCMGET, &lines);
         if (lines & TIOCM_CTS)
             return;
-        if (log_polls)
-            NQS_LOGE("cts poll:%d\n", poll);
+        if (report.cts_low)
+            report.cts_low(poll);
         usleep(kCtsPollPauseUs);
     }
 }
+
+// The handshaked write tells only what it reads back after the drop.
+constexpr HandshakeReporter kCommandWriteReport{
+    .read_back = [](int lines) { NQS_LOGE("flags %x.\n", lines); },
+};
 
 } // namespace
 
@@ -48,7 +53,9 @@ UniqueFd open_command_port()
     return fd;
 }
 
-long handshake(int fd, Bytes bytes, const HandshakeStyle &style)
+void HandshakeReporter::print_rts_dropped(int lines) { fprintf(stderr, "Setting %x.\n", lines); }
+
+long handshake(int fd, Bytes bytes, bool wait_for_cts_first, const HandshakeReporter &report)
 {
     int lines = 0;
     ioctl(fd, TIOCMGET, &lines);
@@ -58,28 +65,25 @@ long handshake(int fd, Bytes bytes, const HandshakeStyle &style)
     ioctl(fd, TIOCMSET, &lines);
     fprintf(stderr, "Setting %x.\n", lines);
 
-    if (style.wait_for_cts)
-        wait_for_cts(fd, style.log_cts_polls);
+    if (wait_for_cts_first)
+        wait_for_cts(fd, report);
 
     long written = write(fd, bytes.data(), bytes.size());
     int write_errno = errno;
-    if (style.log_write_count)
-        NQS_LOGE("w ret =%x.\n", static_cast<int>(written));
+    if (report.written)
+        report.written(written);
 
     int drained = drain(fd);
-    if (style.log_drain_result)
-        NQS_LOGE("tcdrain ret =%x.\n", drained);
+    if (report.drained)
+        report.drained(drained);
 
     lines &= ~TIOCM_RTS;
     ioctl(fd, TIOCMSET, &lines);
-    if (style.log_rts_drop)
-        NQS_LOGE("Setting %x.\n", lines);
-    else
-        fprintf(stderr, "Setting %x.\n", lines);
+    report.rts_dropped(lines);
 
-    if (style.readback_log) {
+    if (report.read_back) {
         ioctl(fd, TIOCMGET, &lines);
-        NQS_LOGE(style.readback_log, lines);
+        report.read_back(lines);
     }
 
     errno = write_errno;
@@ -119,21 +123,18 @@ int plain_write(std::span<const PlainStep> steps)
     return plain_write(fd.get(), steps);
 }
 
-} // namespace nqs
-
-extern "C" int tesma_scan_cfg(const unsigned char *data, int len)
+int command_write(const unsigned char *data, int len)
 {
     if (len < 0 || (data == nullptr && len > 0))
         return -1;
 
-    nqs::UniqueFd fd = nqs::open_command_port();
+    UniqueFd fd = open_command_port();
     if (!fd) {
         NQS_LOGE("open uart error %d\n", errno);
         return -1;
     }
 
-    static constexpr nqs::HandshakeStyle kStyle{.readback_log = "flags %x.\n"};
-    long written = nqs::handshake(fd.get(), nqs::Bytes(data, static_cast<size_t>(len)), kStyle);
+    long written = handshake(fd.get(), Bytes(data, static_cast<size_t>(len)), true, kCommandWriteReport);
     if (written != len) {
         NQS_LOGE("write uart error %d\n", errno);
         return -1;
@@ -141,3 +142,5 @@ extern "C" int tesma_scan_cfg(const unsigned char *data, int len)
     NQS_LOGE("---ret--11-------------");
     return 0;
 }
+
+} // namespace nqs

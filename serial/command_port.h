@@ -19,22 +19,27 @@ inline constexpr char kCommandPortPath[] = "/dev/ttyHSL1";
 // as failed; a descriptor 0 is closed again. errno stays as the open left it.
 UniqueFd open_command_port();
 
-// How a handshake reports what it does; the SSI acknowledgements and the zdw
-// acknowledgement make the same exchange as the handshaked write with other
-// messages.
-struct HandshakeStyle {
-    bool wait_for_cts = true;        // poll CTS before writing
-    bool log_cts_polls = false;      // "cts poll:%d\n" for every poll that finds CTS low
-    bool log_write_count = false;    // "w ret =%x.\n"
-    bool log_drain_result = false;   // "tcdrain ret =%x.\n"
-    bool log_rts_drop = false;       // "Setting %x.\n" after the RTS drop to the log, not stderr
-    const char *readback_log = nullptr; // read the lines again after the drop and log them with this text
+// What a handshake tells as it goes. The handshaked write, the SSI
+// acknowledgements and the zdw acknowledgement make the same exchange; each
+// of these operation families has its own reporter with its own messages.
+// A step without a function tells nothing.
+struct HandshakeReporter {
+    void (*cts_low)(int poll) = nullptr;   // a CTS poll found CTS low
+    void (*written)(long count) = nullptr; // the write returned count
+    void (*drained)(int result) = nullptr; // the drain returned result
+    void (*rts_dropped)(int lines) = print_rts_dropped;
+    // Non-null: the lines are read again after the drop and told.
+    void (*read_back)(int lines) = nullptr;
+
+    // The modem-line dump of the RTS drop on standard error.
+    static void print_rts_dropped(int lines);
 };
 
 // Runs the exchange on an open command port: dump the modem lines, raise RTS,
-// wait for CTS (at most 100 polls, 10 ms apart), write bytes in one call, drain,
-// drop RTS. Returns what the write returned; errno is the write's.
-long handshake(int fd, Bytes bytes, const HandshakeStyle &style);
+// wait for CTS when wait_for_cts (at most 100 polls, 10 ms apart), write bytes
+// in one call, drain, drop RTS. Returns what the write returned; errno is the
+// write's.
+long handshake(int fd, Bytes bytes, bool wait_for_cts, const HandshakeReporter &report);
 
 // One buffer of a plain-write sequence.
 struct PlainStep {

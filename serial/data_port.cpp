@@ -19,9 +19,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/core.h"
 #include "base/log.h"
 #include "base/unique_fd.h"
-#include "serial/channel_table.h"
 
 namespace nqs {
 namespace {
@@ -30,29 +30,36 @@ namespace {
 
 struct BaudRate {
     int baud;
-    int code; // the termios speed code in CBAUD
+    speed_t code; // the termios speed code in CBAUD
 };
 
 constexpr BaudRate kBaudRates[] = {
-    {0, 0x0},          {50, 0x1},          {75, 0x2},          {110, 0x3},
-    {134, 0x4},        {150, 0x5},         {200, 0x6},         {300, 0x7},
-    {600, 0x8},        {1200, 0x9},        {1800, 0xA},        {2400, 0xB},
-    {4800, 0xC},       {9600, 0xD},        {19200, 0xE},       {38400, 0xF},
-    {57600, 0x1001},   {115200, 0x1002},   {230400, 0x1003},   {460800, 0x1004},
-    {500000, 0x1005},  {576000, 0x1006},   {921600, 0x1007},   {1000000, 0x1008},
-    {1152000, 0x1009}, {1500000, 0x100A},  {2000000, 0x100B},  {2500000, 0x100C},
-    {3000000, 0x100D}, {3500000, 0x100E},  {4000000, 0x100F},
+    {0, B0},             {50, B50},           {75, B75},           {110, B110},
+    {134, B134},         {150, B150},         {200, B200},         {300, B300},
+    {600, B600},         {1200, B1200},       {1800, B1800},       {2400, B2400},
+    {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},
+    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
+    {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
+// The codes the port's driver takes in CBAUD: 0x0..0xF, then CBAUDEX | 0x1..0xF.
+static_assert(B0 == 0x0 && B50 == 0x1 && B9600 == 0xD && B38400 == 0xF);
+static_assert(B57600 == 0x1001 && B115200 == 0x1002 && B921600 == 0x1007 && B4000000 == 0x100F);
 
 // ---- Line settings of the data port -----------------------------------------
 
 // c_iflag: no CR/NL translation, no software flow control.
-constexpr tcflag_t kIflagClear = 0x1DC0; // INLCR IGNCR ICRNL IXON IXANY IXOFF
-// c_cflag: speed, size, stop bits, parity and hardware flow control are replaced.
-constexpr tcflag_t kCflagKeep = 0x7FFFEE00;
-// CS8 | CREAD | CLOCAL. The receiver stays enabled: a driver that honours
-// CREAD would drop every byte without it.
-constexpr tcflag_t kCflagSet = 0x8B0;
+constexpr tcflag_t kIflagClear = INLCR | IGNCR | ICRNL | IXON | IXANY | IXOFF;
+static_assert(kIflagClear == 0x1DC0);
+// c_cflag: speed, size, stop bits, parity, receiver and hardware flow control
+// are replaced; the rest is kept.
+constexpr tcflag_t kCflagKeep = ~static_cast<tcflag_t>(CBAUD | CSIZE | CSTOPB | CREAD | PARENB | CRTSCTS);
+static_assert(kCflagKeep == 0x7FFFEE00);
+// The receiver stays enabled: a driver that honours CREAD would drop every
+// byte without it.
+constexpr tcflag_t kCflagSet = CS8 | CREAD | CLOCAL;
+static_assert(kCflagSet == 0x8B0);
 
 // ---- Channel table ------------------------------------------------------------
 
@@ -249,69 +256,6 @@ bool configure_port(int fd, int speed_code)
     return true;
 }
 
-} // namespace
-
-int channel_handle(const scan_channel *channel)
-{
-    int slot = slot_of(channel);
-    if (slot < 0)
-        return 0;
-    std::uint32_t s = g_slots[slot].state.load(std::memory_order_acquire);
-    return (s & kOpen) ? make_handle(slot, generation(s)) : 0;
-}
-
-} // namespace nqs
-
-extern "C" int getBaudrate(int baud)
-{
-    for (const nqs::BaudRate &rate : nqs::kBaudRates)
-        if (rate.baud == baud)
-            return rate.code;
-    return -1;
-}
-
-extern "C" scan_channel *tesma_scan_open_fd(const char *path, int baud, int /*unused*/)
-{
-    NQS_LOGE("------------------tesma_scan_open_fd------------");
-    int speed = getBaudrate(baud);
-    if (speed == -1) {
-        NQS_LOGE("Invalid baudrate");
-        return nullptr;
-    }
-    if (path == nullptr) {
-        NQS_LOGE("Cannot open port");
-        return nullptr;
-    }
-
-    nqs::UniqueFd port(open(path, O_RDWR | O_NONBLOCK));
-    NQS_LOGD("open(%s) fd = %d", path, port.get());
-    if (!port) {
-        NQS_LOGE("Cannot open port");
-        return nullptr;
-    }
-    NQS_LOGD("Configuring serial port");
-    if (!nqs::configure_port(port.get(), speed))
-        return nullptr;
-
-    int slot = nqs::claim_slot();
-    if (slot < 0)
-        return nullptr;
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
-        nqs::abandon_slot(slot);
-        return nullptr;
-    }
-    scan_channel &record = nqs::g_slots[slot].record;
-    record.uart_fd = port.release();
-    record.control_fd[0] = pair[0];
-    record.control_fd[1] = pair[1];
-    nqs::publish_slot(slot);
-    return &record;
-}
-
-namespace nqs {
-namespace {
-
 // Reads the channel in slot if it is open and of generation want (0: any).
 int read_channel(int slot, std::uint32_t want, unsigned char *buf, int size)
 {
@@ -338,6 +282,69 @@ int close_channel(int slot, std::uint32_t want)
 
 } // namespace
 
+int channel_handle(const scan_channel *channel)
+{
+    int slot = slot_of(channel);
+    if (slot < 0)
+        return 0;
+    std::uint32_t s = g_slots[slot].state.load(std::memory_order_acquire);
+    return (s & kOpen) ? make_handle(slot, generation(s)) : 0;
+}
+
+int baud_code(int baud)
+{
+    for (const BaudRate &rate : kBaudRates)
+        if (rate.baud == baud)
+            return static_cast<int>(rate.code);
+    return -1;
+}
+
+scan_channel *open_data_port(const char *path, int baud)
+{
+    NQS_LOGE("------------------tesma_scan_open_fd------------");
+    int speed = baud_code(baud);
+    if (speed == -1) {
+        NQS_LOGE("Invalid baudrate");
+        return nullptr;
+    }
+    if (path == nullptr) {
+        NQS_LOGE("Cannot open port");
+        return nullptr;
+    }
+
+    UniqueFd port(open(path, O_RDWR | O_NONBLOCK));
+    NQS_LOGD("open(%s) fd = %d", path, port.get());
+    if (!port) {
+        NQS_LOGE("Cannot open port");
+        return nullptr;
+    }
+    NQS_LOGD("Configuring serial port");
+    if (!configure_port(port.get(), speed))
+        return nullptr;
+
+    int slot = claim_slot();
+    if (slot < 0)
+        return nullptr;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+        abandon_slot(slot);
+        return nullptr;
+    }
+    scan_channel &record = g_slots[slot].record;
+    record.uart_fd = port.release();
+    record.control_fd[0] = pair[0];
+    record.control_fd[1] = pair[1];
+    publish_slot(slot);
+    return &record;
+}
+
+int read_data_port(scan_channel *channel, unsigned char *buf, int size)
+{
+    return read_channel(slot_of(channel), 0, buf, size);
+}
+
+int close_data_port(scan_channel *channel) { return close_channel(slot_of(channel), 0); }
+
 int read_by_handle(int handle, unsigned char *buf, int size)
 {
     std::uint32_t gen = 0;
@@ -353,13 +360,3 @@ int close_by_handle(int handle)
 }
 
 } // namespace nqs
-
-extern "C" int tesma_scan_read(scan_channel *channel, unsigned char *buf, int size)
-{
-    return nqs::read_channel(nqs::slot_of(channel), 0, buf, size);
-}
-
-extern "C" int tesma_scan_close_fd(scan_channel *channel)
-{
-    return nqs::close_channel(nqs::slot_of(channel), 0);
-}

@@ -5,46 +5,52 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
 #include "serial/command_port.h"
 #include "ssi/frame.h"
 
 namespace nqs::ssi {
 namespace {
 
-int acknowledge(const Frame &frame, const HandshakeStyle &style)
+// CMD_ACK tells every step of its exchange in the log.
+constexpr HandshakeReporter kAckReport{
+    .cts_low = [](int poll) { NQS_LOGE("cts poll:%d\n", poll); },
+    .written = [](long count) { NQS_LOGE("w ret =%x.\n", static_cast<int>(count)); },
+    .drained = [](int result) { NQS_LOGE("tcdrain ret =%x.\n", result); },
+    .rts_dropped = [](int lines) { NQS_LOGE("Setting %x.\n", lines); },
+    .read_back = [](int lines) { NQS_LOGE("after Setting %x.\n", lines); },
+};
+
+// CMD_NAK only dumps the modem lines.
+constexpr HandshakeReporter kNakReport{};
+
+int acknowledge(const Frame &frame, const HandshakeReporter &report)
 {
     UniqueFd fd = open_command_port();
     if (!fd) {
         printf("open uart error %d\n", errno);
         return -1;
     }
-    long written = handshake(fd.get(), frame.wire(), style);
+    long written = handshake(fd.get(), frame.wire(), true, report);
     return written == static_cast<long>(frame.size) ? 0 : -1;
 }
 
 } // namespace
-} // namespace nqs::ssi
 
-extern "C" int doack(void)
+int ack()
 {
-    using namespace nqs::ssi;
     const Frame frame = build(CMD_ACK, kStatusTemporary, {});
     NQS_LOGE("----------------==---doack------------");
-    static constexpr nqs::HandshakeStyle kStyle{.log_cts_polls = true,
-                                                .log_write_count = true,
-                                                .log_drain_result = true,
-                                                .log_rts_drop = true,
-                                                .readback_log = "after Setting %x.\n"};
-    return acknowledge(frame, kStyle);
+    return acknowledge(frame, kAckReport);
 }
 
-extern "C" int donack(int cause)
+int nak(int cause)
 {
-    using namespace nqs::ssi;
     const std::uint8_t data[] = {static_cast<std::uint8_t>(cause & 0xFF)};
     const Frame frame = build(CMD_NAK, kStatusTemporary, data);
     NQS_LOGE("----------------==---donack------------");
-    return acknowledge(frame, nqs::HandshakeStyle{});
+    return acknowledge(frame, kNakReport);
 }
+
+} // namespace nqs::ssi

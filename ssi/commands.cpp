@@ -3,66 +3,81 @@
 #include <cstdint>
 #include <unistd.h>
 
+#include "base/core.h"
 #include "base/log.h"
-#include "nativeqscanner.h"
 #include "ssi/frame.h"
 
 namespace nqs::ssi {
 namespace {
 
 constexpr unsigned kWakePauseUs = 50000;
-constexpr unsigned kMaxParamBytes = 250;
+
+void checksum_error(const Frame &f) { NQS_LOGE("checksum[] %x %x\n", f.checksum_high(), f.checksum_low()); }
+void checksum_debug(const Frame &f) { NQS_LOGD("checksum[] %x %x\n", f.checksum_high(), f.checksum_low()); }
+
+// What an SSI command tells as it goes: each command has its own reporter
+// with its messages; a step without a function tells nothing.
+struct CommandReport {
+    void (*entered)() = nullptr;
+    void (*checksum)(const Frame &frame) = checksum_debug;
+    void (*write_failed)() = nullptr;
+    void (*release_failed)() = nullptr; // the wake line was not released
+    void (*done)() = nullptr;
+};
 
 struct Command {
-    const char *entry = nullptr;
-    int entry_priority = ANDROID_LOG_ERROR;
-    int wake_bytes = 0;          // 0x00 bytes sent in one handshaked write after the wake
-    unsigned pause_us = 0;       // after the wake (and its bytes)
-    int checksum_priority = ANDROID_LOG_ERROR;
-    const char *write_failure = nullptr;
-    const char *release_failure = nullptr;
-    const char *end = nullptr;   // at ANDROID_LOG_INFO
+    int wake_bytes = 0;    // 0x00 bytes sent in one handshaked write after the wake
+    unsigned pause_us = 0; // after the wake (and its bytes)
+    CommandReport report;
 };
 
 constexpr Command kUnlock{
-    .entry = "-------------------unlock------------",
     .wake_bytes = 2,
     .pause_us = kWakePauseUs,
-    .write_failure = "-------------------unlock tesma_scan_cfg--------error-",
-    .release_failure = "-------------------unlock tesma_scan_unwake--------error-",
+    .report = {
+        .entered = [] { NQS_LOGE("-------------------unlock------------"); },
+        .checksum = checksum_error,
+        .write_failed = [] { NQS_LOGE("-------------------unlock tesma_scan_cfg--------error-"); },
+        .release_failed = [] { NQS_LOGE("-------------------unlock tesma_scan_unwake--------error-"); },
+    },
 };
 
 constexpr Command kLock{
-    .entry = "-------------------lock------------",
     .wake_bytes = 2,
     .pause_us = kWakePauseUs,
-    .write_failure = "-------------------lock tesma_scan_cfg--------error-",
+    .report = {
+        .entered = [] { NQS_LOGE("-------------------lock------------"); },
+        .checksum = checksum_error,
+        .write_failed = [] { NQS_LOGE("-------------------lock tesma_scan_cfg--------error-"); },
+    },
 };
 
 constexpr Command kGetProperties{
-    .entry = "----------------==---getProperties enter--",
-    .entry_priority = ANDROID_LOG_INFO,
     .wake_bytes = 1,
     .pause_us = kWakePauseUs,
-    .checksum_priority = ANDROID_LOG_DEBUG,
-    .write_failure = "----------------==---getProperties tesma_scan_cfg--------error-",
-    .release_failure = "----------------==---getProperties tesma_scan_unwake--------error-",
-    .end = "----------------==---getProperties end--",
+    .report = {
+        .entered = [] { NQS_LOGI("----------------==---getProperties enter--"); },
+        .write_failed = [] { NQS_LOGE("----------------==---getProperties tesma_scan_cfg--------error-"); },
+        .release_failed = [] { NQS_LOGE("----------------==---getProperties tesma_scan_unwake--------error-"); },
+        .done = [] { NQS_LOGI("----------------==---getProperties end--"); },
+    },
 };
 
 constexpr Command kSetProperties{
-    .entry = "----------------==---setProperties------------",
     .pause_us = kWakePauseUs,
-    .checksum_priority = ANDROID_LOG_DEBUG,
-    .write_failure = "----------------==---setProperties tesma_scan_cfg--------error-",
-    .release_failure = "----------------==---setProperties tesma_scan_unwake--------error-",
-    .end = "----------------==---setProperties end---------",
+    .report = {
+        .entered = [] { NQS_LOGE("----------------==---setProperties------------"); },
+        .write_failed = [] { NQS_LOGE("----------------==---setProperties tesma_scan_cfg--------error-"); },
+        .release_failed = [] { NQS_LOGE("----------------==---setProperties tesma_scan_unwake--------error-"); },
+        .done = [] { NQS_LOGI("----------------==---setProperties end---------"); },
+    },
 };
 
 constexpr Command kSetTriggerMode{
-    .checksum_priority = ANDROID_LOG_DEBUG,
-    .write_failure = "----------------==---setTriggerMode tesma_scan_cfg--------error-",
-    .release_failure = "----------------==---setTriggerMode tesma_scan_unwake--------error-",
+    .report = {
+        .write_failed = [] { NQS_LOGE("----------------==---setTriggerMode tesma_scan_cfg--------error-"); },
+        .release_failed = [] { NQS_LOGE("----------------==---setTriggerMode tesma_scan_unwake--------error-"); },
+    },
 };
 
 // Parameter 0x8A: the trigger mode.
@@ -96,38 +111,33 @@ static_assert(sizeof kDefaultParams == 0x2C - kHeaderSize);
 // Steps before the frame: entry message, wake line low, wake bytes, pause.
 void begin(const Command &cmd)
 {
-    if (cmd.entry)
-        __android_log_print(cmd.entry_priority, kLogTag, "%s", cmd.entry);
-    tesma_scan_wake();
+    if (cmd.report.entered)
+        cmd.report.entered();
+    wake();
     if (cmd.wake_bytes > 0) {
         const unsigned char zeros[2] = {0, 0};
-        tesma_scan_cfg(zeros, cmd.wake_bytes);
+        command_write(zeros, cmd.wake_bytes);
     }
     if (cmd.pause_us)
         usleep(cmd.pause_us);
 }
 
-void log_checksum(const Command &cmd, const Frame &frame)
-{
-    __android_log_print(cmd.checksum_priority, kLogTag, "checksum[] %x %x\n",
-                        frame.checksum_high(), frame.checksum_low());
-}
-
 // The frame, then the release of the wake line, with the command's messages.
 int send(const Command &cmd, const Frame &frame)
 {
-    if (tesma_scan_cfg(frame.bytes.data(), static_cast<int>(frame.size)) == -1) {
-        NQS_LOGE("%s", cmd.write_failure);
-        tesma_scan_unwake();
+    if (command_write(frame.bytes.data(), static_cast<int>(frame.size)) == -1) {
+        if (cmd.report.write_failed)
+            cmd.report.write_failed();
+        unwake();
         return -1;
     }
-    if (tesma_scan_unwake() == -1) {
-        if (cmd.release_failure)
-            NQS_LOGE("%s", cmd.release_failure);
+    if (unwake() == -1) {
+        if (cmd.report.release_failed)
+            cmd.report.release_failed();
         return -1;
     }
-    if (cmd.end)
-        NQS_LOGI("%s", cmd.end);
+    if (cmd.report.done)
+        cmd.report.done();
     return 0;
 }
 
@@ -136,7 +146,7 @@ int simple_command(const Command &cmd, std::uint8_t opcode)
 {
     begin(cmd);
     const Frame frame = build(opcode, kStatusTemporary, {});
-    log_checksum(cmd, frame);
+    cmd.report.checksum(frame);
     return send(cmd, frame);
 }
 
@@ -146,54 +156,51 @@ bool params_ok(const unsigned char *bytes, int len)
 }
 
 } // namespace
-} // namespace nqs::ssi
 
-using namespace nqs::ssi;
+int scan_enable() { return simple_command(kUnlock, SCAN_ENABLE); }
 
-extern "C" int tesma_scan_unlock(void) { return simple_command(kUnlock, SCAN_ENABLE); }
+int scan_disable() { return simple_command(kLock, SCAN_DISABLE); }
 
-extern "C" int tesma_scan_lock(void) { return simple_command(kLock, SCAN_DISABLE); }
-
-extern "C" int dodefaultset(void)
+int default_set()
 {
     NQS_LOGE("----------------==---dodefaultset------------");
-    tesma_scan_wake();
+    wake();
     usleep(kWakePauseUs);
 
     const Frame defaults = build(PARAM_DEFAULTS, kStatusTemporary, {});
-    NQS_LOGE("checksum[] %x %x\n", defaults.checksum_high(), defaults.checksum_low());
-    int status = tesma_scan_cfg(defaults.bytes.data(), static_cast<int>(defaults.size));
+    checksum_error(defaults);
+    int status = command_write(defaults.bytes.data(), static_cast<int>(defaults.size));
 
     sleep(1);
 
     const Frame params = build(PARAM_SEND, kStatusPermanent, kDefaultParams);
-    NQS_LOGE("checksum[] %x %x\n", params.checksum_high(), params.checksum_low());
-    if (tesma_scan_cfg(params.bytes.data(), static_cast<int>(params.size)) == -1)
+    checksum_error(params);
+    if (command_write(params.bytes.data(), static_cast<int>(params.size)) == -1)
         status = -1;
 
-    tesma_scan_unwake();
+    unwake();
     return status;
 }
 
-extern "C" int getProperties(const unsigned char *bytes, int len)
+int request_params(const unsigned char *bytes, int len)
 {
     begin(kGetProperties);
     if (!params_ok(bytes, len)) {
         NQS_LOGE("getProperties params error-");
-        tesma_scan_unwake();
+        unwake();
         return -1;
     }
     const Frame frame = build(PARAM_REQUEST, kStatusTemporary, Bytes(bytes, static_cast<size_t>(len)));
-    log_checksum(kGetProperties, frame);
+    kGetProperties.report.checksum(frame);
     return send(kGetProperties, frame);
 }
 
-extern "C" int setProperties(const unsigned char *bytes, int len)
+int send_params(const unsigned char *bytes, int len)
 {
     begin(kSetProperties);
     if (!params_ok(bytes, len)) {
         NQS_LOGE("----------------==---setProperties params error------");
-        tesma_scan_unwake();
+        unwake();
         return -1;
     }
     const std::uint8_t beep[] = {kNoBeep};
@@ -201,16 +208,18 @@ extern "C" int setProperties(const unsigned char *bytes, int len)
         build(PARAM_SEND, kStatusPermanent, beep, Bytes(bytes, static_cast<size_t>(len)));
     for (std::size_t i = 0; i + 2 < frame.size; ++i)
         NQS_LOGD("doSetParams szBuf[] = %x", frame.bytes[i]);
-    log_checksum(kSetProperties, frame);
+    kSetProperties.report.checksum(frame);
     NQS_LOGD("checksum[] %x %d\n", frame.checksum_high(), frame.checksum_low());
     return send(kSetProperties, frame);
 }
 
-extern "C" int setTriggerMode(int mode)
+int set_trigger_mode(int mode)
 {
     begin(kSetTriggerMode);
     const std::uint8_t data[] = {kNoBeep, kTriggerModeParam, static_cast<std::uint8_t>(mode & 0xFF)};
     const Frame frame = build(PARAM_SEND, kStatusTemporary, data);
-    log_checksum(kSetTriggerMode, frame);
+    kSetTriggerMode.report.checksum(frame);
     return send(kSetTriggerMode, frame);
 }
+
+} // namespace nqs::ssi

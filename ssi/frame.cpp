@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "nativeqscanner.h"
+#include "base/core.h"
 
 namespace nqs::ssi {
 
@@ -23,9 +23,7 @@ Frame build(std::uint8_t opcode, std::uint8_t status, Bytes head, Bytes tail)
     return f;
 }
 
-} // namespace nqs::ssi
-
-extern "C" void checksum(unsigned char *data, int len)
+void checksum(unsigned char *data, int len)
 {
     if (data == nullptr || len < 0)
         return;
@@ -36,3 +34,5 @@ extern "C" void checksum(unsigned char *data, int len)
     data[len] = static_cast<unsigned char>(c >> 8);
     data[len + 1] = static_cast<unsigned char>(c & 0xFF);
 }
+
+} // namespace nqs::ssi

@@ -27,8 +27,13 @@ inline constexpr std::uint8_t kStatusPermanent = 0x08; // change type bit of PAR
 inline constexpr std::uint8_t kNoBeep = 0xFF;           // beep code leading PARAM_SEND data
 
 inline constexpr std::size_t kHeaderSize = 4;
-inline constexpr std::size_t kMaxDataSize = 255 - kHeaderSize;
 inline constexpr std::size_t kMaxWireSize = 255 + 2;
+
+// The most parameter bytes a PARAM_REQUEST or PARAM_SEND takes from its
+// caller: PARAM_SEND puts its beep code ahead of them, and header, beep code
+// and 250 bytes are the 255 the length byte can count.
+inline constexpr std::size_t kMaxParamBytes = 250;
+static_assert(kHeaderSize + 1 + kMaxParamBytes == 255);
 
 struct Frame {
     std::array<std::uint8_t, kMaxWireSize> bytes{};
@@ -40,7 +45,7 @@ struct Frame {
 };
 
 // Builds a frame whose data is head followed by tail. The caller keeps the
-// data within kMaxDataSize.
+// data within what the length byte can count (see kMaxParamBytes).
 Frame build(std::uint8_t opcode, std::uint8_t status, Bytes head, Bytes tail = {});
 
 } // namespace nqs::ssi

@@ -1,28 +1,18 @@
 #include "rig.h"
 
-#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 namespace rig {
-
-int count_open_fds()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            ++n;
-    closedir(d);
-    return n - 1; // the directory's own descriptor
-}
 
 std::vector<std::string> lines(const std::string &text)
 {
@@ -81,16 +71,37 @@ std::vector<std::uint8_t> hex(const std::string &text)
     return out;
 }
 
-std::string hex(const std::vector<std::uint8_t> &bytes)
+namespace {
+
+std::mutex g_next_wait_mutex;
+std::function<void(pollfd *)> g_next_wait;
+thread_local WaitProbe *t_wait_probe = nullptr;
+std::atomic<int> g_library_waits{0};
+
+bool called_from_library(void *pc)
 {
-    std::string out;
-    char b[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        snprintf(b, sizeof b, i ? " %02x" : "%02x", bytes[i]);
-        out += b;
-    }
-    return out;
+    Dl_info info{};
+    return dladdr(pc, &info) != 0 && info.dli_fname && strstr(info.dli_fname, "libnativeqscanner");
 }
+
+int waited(pollfd *fds, nfds_t n, int timeout)
+{
+    using poll_fn = int (*)(pollfd *, nfds_t, int);
+    static const auto real = reinterpret_cast<poll_fn>(dlsym(RTLD_NEXT, "poll"));
+    return real(fds, n, timeout);
+}
+
+} // namespace
+
+void set_thread_wait_probe(WaitProbe *probe) { t_wait_probe = probe; }
+
+void on_next_wait(std::function<void(pollfd *)> f)
+{
+    std::lock_guard<std::mutex> lock(g_next_wait_mutex);
+    g_next_wait = std::move(f);
+}
+
+int library_waits() { return g_library_waits.load(); }
 
 StdCapture::StdCapture()
 {
@@ -159,3 +170,26 @@ void RigTest::TearDown()
 }
 
 } // namespace rig
+
+extern "C" int poll(pollfd *fds, nfds_t n, int timeout)
+{
+    if (n != 2 || !rig::called_from_library(__builtin_return_address(0)))
+        return rig::waited(fds, n, timeout);
+    rig::g_library_waits.fetch_add(1);
+    std::function<void(pollfd *)> once;
+    {
+        std::lock_guard<std::mutex> lock(rig::g_next_wait_mutex);
+        once.swap(rig::g_next_wait);
+    }
+    if (once)
+        once(fds);
+    rig::WaitProbe *probe = rig::t_wait_probe;
+    if (probe && probe->before)
+        probe->before(fds);
+    int ready = rig::waited(fds, n, timeout);
+    int saved = errno;
+    if (probe && probe->after)
+        probe->after(ready, fds);
+    errno = saved;
+    return ready;
+}

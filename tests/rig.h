@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
+#include <poll.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "devsim.h"
 #include "nativeqscanner.h"
+#include "test_util.h"
 
 namespace rig {
 
@@ -20,8 +24,7 @@ inline constexpr int kPowerLine = 98;
 inline constexpr int kWakeLine = 66;
 inline constexpr int kTriggerLine = 62;
 
-// Descriptors open in this process.
-int count_open_fds();
+using testutil::count_open_fds;
 
 // The transcript as lines (see devsim.h for their form).
 std::vector<std::string> transcript();
@@ -37,8 +40,7 @@ std::vector<std::uint8_t> tty_bytes();
 
 // "04 d0 04 00" -> bytes.
 std::vector<std::uint8_t> hex(const std::string &text);
-// bytes -> "04 d0 04 00".
-std::string hex(const std::vector<std::uint8_t> &bytes);
+using testutil::hex; // bytes -> "04 d0 04 00"
 
 // Standard output and standard error of a call, captured at the descriptor
 // level (stdio is flushed on both sides).
@@ -82,6 +84,29 @@ struct Pty {
     Pty &operator=(const Pty &) = delete;
     bool ok() const { return master >= 0 && !slave.empty(); }
 };
+
+// ---- the wait of a data port reader ----------------------------------------
+//
+// A reader of a data port channel, once it holds the channel, waits in poll()
+// on the port and the channel's wake socket. Test programs that link the rig
+// take poll() ahead of libc: the library's two-descriptor waits pass through
+// the probes below, everything else goes straight through. This is how a test
+// acts at the moment a reader is inside, without anything in the library.
+
+// What a thread is told about its own waits.
+struct WaitProbe {
+    std::function<void(pollfd *fds)> before;         // the channel is taken, the wait is next
+    std::function<void(int ready, pollfd *fds)> after; // the wait returned ready
+};
+
+// Probe for the calling thread's waits (nullptr: none).
+void set_thread_wait_probe(WaitProbe *probe);
+
+// Runs f once, on whichever thread next starts a wait, before the wait.
+void on_next_wait(std::function<void(pollfd *fds)> f);
+
+// Waits of the library since the program started.
+int library_waits();
 
 class RigTest : public testing::Test {
 protected:

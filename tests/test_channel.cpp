@@ -34,17 +34,42 @@ constexpr auto kHangBound = 5s; // a hang check, not a speed test
 const std::string kBanner = "E/tesma_scan: ------------------tesma_scan_open_fd------------";
 const std::string kReadFd = "I/tesma_scan: -----------tesma_scan_read------------fd:";
 
-// Waits until the transcript holds a line that contains text.
-bool wait_for_line(const std::string &text, std::chrono::milliseconds limit = kHangBound)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (std::string(devsim_transcript()).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(1ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
+// The next reader to reach its wait: it has taken its channel and is about to
+// poll. With hold, it stays there until release() (or the end of scope).
+class ReaderAtWait {
+public:
+    explicit ReaderAtWait(bool hold = false)
+    {
+        rig::on_next_wait([this, hold](pollfd *) {
+            arrived_.set_value();
+            if (hold)
+                go_.wait();
+        });
+    }
+    ~ReaderAtWait()
+    {
+        release();
+        rig::on_next_wait(nullptr);
+    }
+    ReaderAtWait(const ReaderAtWait &) = delete;
+    ReaderAtWait &operator=(const ReaderAtWait &) = delete;
+
+    bool arrived() { return arrived_future_.wait_for(kHangBound) == std::future_status::ready; }
+    void release()
+    {
+        if (!released_) {
+            released_ = true;
+            go_promise_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> arrived_;
+    std::future<void> arrived_future_ = arrived_.get_future();
+    std::promise<void> go_promise_;
+    std::shared_future<void> go_ = go_promise_.get_future().share();
+    bool released_ = false;
+};
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
@@ -398,8 +423,9 @@ TEST_F(PtyTest, CloseWakesABlockedReader)
     devsim_reset();
 
     unsigned char buf[16];
+    ReaderAtWait at_wait;
     auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
-    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    EXPECT_TRUE(at_wait.arrived()) << "the reader never reached its wait";
     // idle: no data, no close, the reader stays
     EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
 
@@ -414,70 +440,8 @@ TEST_F(PtyTest, CloseWakesABlockedReader)
 }
 
 // A reader that has not left tesma_scan_read() when the close's 50 ms are over
-// keeps the descriptors: the last one out closes them. The reader is held
-// inside by making its first log line block on a full standard error pipe
-// (devsim echoes log lines there).
-class StalledLog {
-public:
-    StalledLog()
-    {
-        if (pipe2(pipe_, O_CLOEXEC) != 0)
-            return;
-        fcntl(pipe_[1], F_SETPIPE_SZ, 4096);
-        fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
-        char junk[4096] = {};
-        while (write(pipe_[1], junk, sizeof junk) > 0) {
-        }
-        while (write(pipe_[1], junk, 1) > 0) {
-        }
-        fcntl(pipe_[1], F_SETFL, 0);
-        fflush(stderr);
-        saved_ = dup(2);
-        dup2(pipe_[1], 2);
-        devsim_set_echo_log(1);
-        ok_ = true;
-    }
-
-    bool ok() const { return ok_; }
-
-    // Lets the held writer go on; later log lines are no longer echoed.
-    void release()
-    {
-        if (!ok_)
-            return;
-        ok_ = false;
-        devsim_set_echo_log(0);
-        fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-        std::thread drain([fd = pipe_[0]] {
-            char buf[4096];
-            for (int idle = 0; idle < 200;) {
-                if (read(fd, buf, sizeof buf) > 0)
-                    idle = 0;
-                else {
-                    ++idle;
-                    std::this_thread::sleep_for(1ms);
-                }
-            }
-        });
-        drain.join();
-        dup2(saved_, 2);
-        close(saved_);
-    }
-
-    ~StalledLog()
-    {
-        release();
-        for (int fd : pipe_)
-            if (fd >= 0)
-                close(fd);
-    }
-
-private:
-    int pipe_[2] = {-1, -1};
-    int saved_ = -1;
-    bool ok_ = false;
-};
-
+// keeps the descriptors: the last one out closes them. The reader is held at
+// its wait, with its channel taken.
 TEST_F(PtyTest, SlowReaderKeepsDescriptorsUntilItLeaves)
 {
     scan_channel *ch = open_channel();
@@ -487,12 +451,10 @@ TEST_F(PtyTest, SlowReaderKeepsDescriptorsUntilItLeaves)
 
     std::future<int> reader;
     {
-        StalledLog stall;
-        ASSERT_TRUE(stall.ok());
+        ReaderAtWait held(true);
         unsigned char buf[16];
         reader = std::async(std::launch::async, [ch, &buf] { return tesma_scan_read(ch, buf, sizeof buf); });
-        ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
-        devsim_set_echo_log(0); // the reader is held in its echo; nothing else may block
+        EXPECT_TRUE(held.arrived()) << "the reader never reached its wait";
         send("late data");
 
         // virtual time: the close's 50 ms pass at once, the reader is still inside
@@ -506,7 +468,7 @@ TEST_F(PtyTest, SlowReaderKeepsDescriptorsUntilItLeaves)
         EXPECT_EQ(tesma_scan_read(ch, other, sizeof other), -1);
         EXPECT_EQ(tesma_scan_close_fd(ch), 0);
         EXPECT_EQ(rig::transcript({"usleep"}), Lines{"usleep 50000"});
-        stall.release();
+        held.release();
 
         // the close has begun: -1 although data waits, and the data stays in the port
         EXPECT_EQ(finish(reader), -1);
@@ -527,6 +489,7 @@ TEST_F(PtyTest, SignalEndsTheWaitWithMinusTwo)
     scan_channel *ch = open_channel();
     ASSERT_NE(ch, nullptr);
     devsim_reset();
+    ReaderAtWait at_wait;
     pthread_t reader_thread{};
     std::promise<pthread_t> started;
     auto reader = std::async(std::launch::async, [&] {
@@ -535,7 +498,7 @@ TEST_F(PtyTest, SignalEndsTheWaitWithMinusTwo)
         return tesma_scan_read(ch, buf, sizeof buf);
     });
     reader_thread = started.get_future().get();
-    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    EXPECT_TRUE(at_wait.arrived()) << "the reader never reached its wait";
     // signal until the reader comes back (a signal that lands before the wait is lost)
     auto end = std::chrono::steady_clock::now() + kHangBound;
     while (reader.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
@@ -551,8 +514,9 @@ TEST_F(PtyTest, HangUpDoesNotHangTheReader)
     scan_channel *ch = open_channel();
     ASSERT_NE(ch, nullptr);
     unsigned char buf[16];
+    ReaderAtWait at_wait;
     auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
-    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    EXPECT_TRUE(at_wait.arrived()) << "the reader never reached its wait";
     close(master_);
     master_ = -1;
     int rc = finish(reader);
@@ -651,8 +615,9 @@ TEST_F(PtyTest, DescriptorsAboveFdSetSize)
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 4), "high");
 
     devsim_reset();
+    ReaderAtWait at_wait;
     auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
-    ASSERT_TRUE(wait_for_line("tesma_scan_read------------fd:"));
+    EXPECT_TRUE(at_wait.arrived()) << "the reader never reached its wait";
     EXPECT_EQ(tesma_scan_close_fd(ch), 0);
     EXPECT_EQ(finish(reader), -1);
 

@@ -146,19 +146,23 @@ TEST_P(DefaultSequence, EveryFrameInOrderWithItsOnePause)
 INSTANTIATE_TEST_SUITE_P(Engines, DefaultSequence, testing::ValuesIn(sequences()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The frame lengths as the engines' manuals give them.
-TEST(DefaultSequenceData, FrameLengths)
+// The frame lengths the library writes are the ones the engines' manuals give.
+using DefaultSequenceLengths = rig::RigTest;
+
+TEST_F(DefaultSequenceLengths, AsTheManualsGiveThem)
 {
-    auto lengths = [](const Sequence &seq) {
+    const std::string prefix = "write /dev/ttyHSL1 ";
+    auto written = [&](const std::function<int()> &call) {
+        devsim_reset();
+        EXPECT_EQ(quiet(call), 0);
         std::vector<size_t> out;
-        for (const Step &s : seq.steps)
-            out.push_back(rig::hex(s.bytes).size());
+        for (const std::string &line : rig::transcript({"write"}))
+            out.push_back(rig::hex(line.substr(prefix.size())).size());
         return out;
     };
-    EXPECT_EQ(lengths(sequences()[0]),
-              (std::vector<size_t>{10, 10, 18, 10, 16, 15, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}));
-    EXPECT_EQ(lengths(sequences()[1]), (std::vector<size_t>{10, 24, 14, 14, 11, 11, 11}));
-    EXPECT_EQ(lengths(sequences()[2]), (std::vector<size_t>{4, 10, 6, 64, 4}));
+    EXPECT_EQ(written(dohonywareset), (std::vector<size_t>{10, 10, 18, 10, 16, 15, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}));
+    EXPECT_EQ(written(resetDM30Scanner), (std::vector<size_t>{10, 24, 14, 14, 11, 11, 11}));
+    EXPECT_EQ(written(doopticonset), (std::vector<size_t>{4, 10, 6, 64, 4}));
 }
 
 struct StepFailure {

@@ -1,9 +1,7 @@
 // Faults found by the reliability suites (tests/reliability), each kept as a
 // case of the ordinary suite.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <jni.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <functional>
@@ -12,39 +10,6 @@
 
 #include "fake_jni.h"
 #include "rig.h"
-
-namespace {
-
-// Runs once inside the library's next call of tesma_scan_read or
-// tesma_scan_close_fd through their exported symbols, before the real one:
-// the moment another thread could act between the bridge's lookup of a
-// handle and the channel being taken.
-std::function<void()> g_between;
-
-void run_between()
-{
-    if (g_between) {
-        auto f = std::move(g_between);
-        g_between = nullptr;
-        f();
-    }
-}
-
-} // namespace
-
-extern "C" int tesma_scan_read(scan_channel *channel, unsigned char *buf, int size)
-{
-    static auto real = reinterpret_cast<int (*)(scan_channel *, unsigned char *, int)>(dlsym(RTLD_NEXT, "tesma_scan_read"));
-    run_between();
-    return real(channel, buf, size);
-}
-
-extern "C" int tesma_scan_close_fd(scan_channel *channel)
-{
-    static auto real = reinterpret_cast<int (*)(scan_channel *)>(dlsym(RTLD_NEXT, "tesma_scan_close_fd"));
-    run_between();
-    return real(channel);
-}
 
 namespace {
 
@@ -57,13 +22,18 @@ protected:
     }
     void TearDown() override
     {
-        g_between = nullptr;
+        rig::on_next_wait(nullptr);
         rig::RigTest::TearDown();
     }
 
     jint open(const rig::Pty &p) { return bridge.open(vm.env(), nullptr, vm.new_string(p.slave), 9600, 0); }
     jint read(jint h, jbyteArray a) { return bridge.read(vm.env(), nullptr, h, a, 16); }
     jint close(jint h) { return bridge.close(vm.env(), nullptr, h); }
+    std::string text(jbyteArray a, jint n)
+    {
+        const std::vector<jbyte> &b = vm.bytes_of(a);
+        return std::string(b.begin(), b.begin() + (n > 0 ? n : 0));
+    }
 
     // Closes h, then opens channels on p until one takes h's place in the
     // channel table; closes the others. Returns the new channel's handle.
@@ -84,54 +54,80 @@ protected:
         return found;
     }
 
+    // Opens a channel on first, closes it, and opens the channel that takes
+    // its place on second: h is then a dead handle, successor the live one.
+    testing::AssertionResult make_dead_handle()
+    {
+        h = open(first);
+        if (h == 0)
+            return testing::AssertionFailure() << "no channel opened";
+        successor = reuse_place_of(h, second);
+        if (successor == 0 || successor == h)
+            return testing::AssertionFailure() << "no channel took the place of " << h;
+        return testing::AssertionSuccess();
+    }
+
+    // The window: the channel that took the place of the dead handle h has
+    // its reader inside, holding the channel and about to wait, when the
+    // dead handle comes in. stale runs at that moment, on the reader's thread.
+    // The successor has data queued, so its read returns either way. Returns
+    // what that read returned; fired tells that the window opened.
+    jint read_successor_with(jint successor, jbyteArray array, std::function<void()> stale)
+    {
+        fired = false;
+        rig::on_next_wait([&](pollfd *) {
+            fired = true;
+            stale();
+        });
+        jint n = read(successor, array);
+        rig::on_next_wait(nullptr);
+        return n;
+    }
+
     fakejni::ChannelBridge bridge;
     fakejni::Vm &vm = bridge.vm;
+    bool fired = false;
+    rig::Pty first, second;
+    jint h = 0;
+    jint successor = 0;
 };
 
 // serialRead looked its handle up and then took "whatever channel is at that
-// place": a channel closed and replaced in between had its bytes read by a
-// caller holding the old, dead handle.
+// place": a dead handle read the bytes of the channel that had replaced its own.
 TEST_F(HandleRace, StaleHandleReadsNothingOfTheChannelThatTookItsPlace)
 {
-    rig::Pty first, second;
-    jint h = open(first);
-    ASSERT_NE(h, 0);
-    ASSERT_EQ(write(first.master, "mine", 4), 4);
-    jint successor = 0;
-    g_between = [&] {
-        successor = reuse_place_of(h, second);
-        ASSERT_EQ(write(second.master, "secret", 6), 6);
-    };
-    jbyteArray array = vm.new_byte_array(std::vector<jbyte>(16));
-    jint n = read(h, array);
-    std::string got(vm.bytes_of(array).begin(), vm.bytes_of(array).begin() + (n > 0 ? n : 0));
-    // -1 for a handle that died on the way in, or its own bytes if it did not
-    EXPECT_TRUE(n == -1 || std::string("mine").rfind(got, 0) == 0) << "a dead handle read \"" << got << "\"";
-    EXPECT_EQ(close(h), 0);
-    if (successor != 0) {
-        EXPECT_EQ(close(successor), 0);
-    }
+    ASSERT_TRUE(make_dead_handle());
+
+    jbyteArray mine = vm.new_byte_array(std::vector<jbyte>(16));
+    jbyteArray stolen = vm.new_byte_array(std::vector<jbyte>(16));
+    ASSERT_EQ(write(second.master, "secret", 6), 6);
+    jint stale_n = 0;
+    jint n = read_successor_with(successor, mine, [&] {
+        stale_n = read(h, stolen);
+        ASSERT_EQ(write(second.master, "!", 1), 1); // wakes the successor even if its bytes were taken
+    });
+    EXPECT_TRUE(fired) << "the successor's reader never reached its wait: the window did not open";
+    EXPECT_EQ(stale_n, -1) << "a dead handle read \"" << text(stolen, stale_n) << "\"";
+    EXPECT_EQ(text(mine, n).substr(0, 6), "secret");
+    EXPECT_EQ(close(successor), 0);
 }
 
-// closeSerialFd did the same: a second close of an old handle, racing with
-// an open that reused the place, closed the new channel.
+// closeSerialFd did the same: a second close of an old handle closed the
+// channel that had reused the place, under its reader's feet.
 TEST_F(HandleRace, StaleHandleCloseLeavesTheChannelThatTookItsPlace)
 {
-    rig::Pty first, second;
-    jint h = open(first);
-    ASSERT_NE(h, 0);
-    jint successor = 0;
-    g_between = [&] { successor = reuse_place_of(h, second); };
-    EXPECT_EQ(close(h), 0);
-    if (successor == 0)
-        successor = reuse_place_of(h, second);
-    ASSERT_NE(successor, 0);
+    ASSERT_TRUE(make_dead_handle());
 
-    // the new channel is still open: it reads what its engine sends
-    const unsigned char data[] = {'o', 'k'};
-    ASSERT_EQ(write(second.master, data, sizeof data), 2);
     jbyteArray array = vm.new_byte_array(std::vector<jbyte>(16));
-    EXPECT_EQ(read(successor, array), 2) << "the new channel was closed through a dead handle";
+    ASSERT_EQ(write(second.master, "ok", 2), 2);
+    jint stale_close = -2;
+    jint n = read_successor_with(successor, array, [&] { stale_close = close(h); });
+    EXPECT_TRUE(fired) << "the successor's reader never reached its wait: the window did not open";
+    EXPECT_EQ(stale_close, 0);
+    EXPECT_EQ(n, 2) << "the new channel was closed through a dead handle";
+    // and it stays open: it reads what its engine sends next
+    ASSERT_EQ(write(second.master, "go", 2), 2);
+    EXPECT_EQ(read(successor, array), 2);
     EXPECT_EQ(close(successor), 0);
 }
 

@@ -1,7 +1,9 @@
 // SSI engines: the checksum, the host's acknowledgements and the six engine
 // commands, as they reach the simulated UART and wake line.
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "expect_lines.h"
@@ -109,60 +111,90 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Acknowledge = rig::RigTest;
 
-// CTS at once; DTR held by the device must survive the exchange.
-TEST_F(Acknowledge, DoackExchangeAndMessages)
+// doack and donack make the same RTS/CTS exchange; doack also tells about it
+// in the log (every CTS poll that finds CTS low, the write's count, the drain,
+// the RTS drop and a read-back of the lines), donack drops RTS quietly on
+// standard error.
+struct AckKind {
+    const char *name;
+    std::function<int()> call;
+    std::string entry;
+    std::string frame;
+    bool tells;
+};
+
+void PrintTo(const AckKind &k, std::ostream *os) { *os << k.name; }
+
+const AckKind kDoack{"doack", [] { return doack(); }, E("----------------==---doack------------"),
+                     "04 d0 04 00 ff 28", true};
+const AckKind kDonack{"donack", [] { return donack(1); }, E("----------------==---donack------------"),
+                      "05 d1 04 00 01 ff 25", false};
+
+std::string dec(int n) { return std::to_string(n); }
+std::string word(int w)
 {
+    char b[16];
+    snprintf(b, sizeof b, "0x%x", w);
+    return b;
+}
+
+// The transcript of an exchange on a present port whose device holds the
+// modem bits held (DTR: 2); CTS at once, or never (100 polls). The write's
+// tail and count are the rig's for a scripted fault.
+Lines exchange(const AckKind &k, int held, bool cts_never, const std::string &tail = "", const std::string &count = "")
+{
+    Lines l = {k.entry, kOpenTty, "TIOCMGET " + word(held), "TIOCMSET " + word(held | 4)};
+    if (cts_never) {
+        for (int poll = 0; poll < 100; ++poll) {
+            l.push_back("TIOCMGET " + word(held | 4));
+            if (k.tells)
+                l.push_back(E("cts poll:" + std::to_string(poll) + "\\n"));
+            l.push_back("usleep 10000");
+        }
+    } else {
+        l.push_back("TIOCMGET " + word(held | 0x24));
+    }
+    l.push_back("write /dev/ttyHSL1 " + k.frame + tail);
+    if (k.tells)
+        l.push_back(E("w ret =" + (count.empty() ? dec(static_cast<int>(rig::hex(k.frame).size())) : count) + ".\\n"));
+    l.push_back("TCSBRK 1");
+    if (k.tells)
+        l.push_back(E("tcdrain ret =0.\\n"));
+    l.push_back("TIOCMSET " + word(held));
+    if (k.tells)
+        l.insert(l.end(), {E("Setting " + dec(held) + ".\\n"), "TIOCMGET " + word(held), E("after Setting " + dec(held) + ".\\n")});
+    l.push_back("close /dev/ttyHSL1");
+    return l;
+}
+
+std::string exchange_err(const AckKind &k, int held)
+{
+    std::string err = "Flags are " + dec(held) + ".\nSetting " + dec(held | 4) + ".\n";
+    return k.tells ? err : err + "Setting " + dec(held) + ".\n";
+}
+
+class AckExchange : public rig::RigTest, public testing::WithParamInterface<std::tuple<AckKind, bool>> {};
+
+// DTR held by the device survives the exchange; CTS at once or never.
+TEST_P(AckExchange, ExchangeAndMessages)
+{
+    const auto &[kind, cts_never] = GetParam();
+    if (cts_never)
+        devsim_set_cts_after(-1);
     size_t from = raise_dtr();
-    auto [rc, out] = rig::captured([] { return doack(); });
+    auto [rc, out] = rig::captured(kind.call);
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(SameLines(since(from), {E("----------------==---doack------------"), kOpenTty, "TIOCMGET 0x2",
-                                        "TIOCMSET 0x6", "TIOCMGET 0x26", "write /dev/ttyHSL1 04 d0 04 00 ff 28",
-                                        E("w ret =6.\\n"), "TCSBRK 1", E("tcdrain ret =0.\\n"), "TIOCMSET 0x2",
-                                        E("Setting 2.\\n"), "TIOCMGET 0x2", E("after Setting 2.\\n"),
-                                        "close /dev/ttyHSL1"}));
+    EXPECT_TRUE(SameLines(since(from), exchange(kind, 2, cts_never)));
     EXPECT_EQ(out.out, "");
-    EXPECT_EQ(out.err, "Flags are 2.\nSetting 6.\n");
+    EXPECT_EQ(out.err, exchange_err(kind, 2));
+    EXPECT_EQ(devsim_slept_us(), cts_never ? 100 * 10000 : 0);
 }
 
-TEST_F(Acknowledge, DonackExchangeAndMessages)
-{
-    size_t from = raise_dtr();
-    auto [rc, out] = rig::captured([] { return donack(0x22); });
-    EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(SameLines(since(from), {E("----------------==---donack------------"), kOpenTty, "TIOCMGET 0x2",
-                                        "TIOCMSET 0x6", "TIOCMGET 0x26",
-                                        "write /dev/ttyHSL1 05 d1 04 00 22 ff 04", "TCSBRK 1", "TIOCMSET 0x2",
-                                        "close /dev/ttyHSL1"}));
-    EXPECT_EQ(out.out, "");
-    EXPECT_EQ(out.err, "Flags are 2.\nSetting 6.\nSetting 2.\n");
-}
-
-TEST_F(Acknowledge, DoackCtsNeverLogsHundredNumberedPollsThenSends)
-{
-    devsim_set_cts_after(-1);
-    EXPECT_EQ(quiet(doack), 0);
-    Lines expected = {E("----------------==---doack------------"), kOpenTty, "TIOCMGET 0x0", "TIOCMSET 0x4"};
-    for (int poll = 0; poll < 100; ++poll)
-        expected.insert(expected.end(),
-                        {"TIOCMGET 0x4", E("cts poll:" + std::to_string(poll) + "\\n"), "usleep 10000"});
-    expected.insert(expected.end(), {"write /dev/ttyHSL1 04 d0 04 00 ff 28", E("w ret =6.\\n"), "TCSBRK 1",
-                                     E("tcdrain ret =0.\\n"), "TIOCMSET 0x0", E("Setting 0.\\n"),
-                                     "TIOCMGET 0x0", E("after Setting 0.\\n"), "close /dev/ttyHSL1"});
-    EXPECT_TRUE(SameLines(rig::transcript(), expected));
-    EXPECT_EQ(devsim_slept_us(), 100 * 10000);
-}
-
-TEST_F(Acknowledge, DonackCtsNeverPollsQuietlyThenSends)
-{
-    devsim_set_cts_after(-1);
-    EXPECT_EQ(quiet([] { return donack(1); }), 0);
-    Lines expected = {E("----------------==---donack------------"), kOpenTty, "TIOCMGET 0x0", "TIOCMSET 0x4"};
-    for (int poll = 0; poll < 100; ++poll)
-        expected.insert(expected.end(), {"TIOCMGET 0x4", "usleep 10000"});
-    expected.insert(expected.end(),
-                    {"write /dev/ttyHSL1 05 d1 04 00 01 ff 25", "TCSBRK 1", "TIOCMSET 0x0", "close /dev/ttyHSL1"});
-    EXPECT_TRUE(SameLines(rig::transcript(), expected));
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, AckExchange, testing::Combine(testing::Values(kDoack, kDonack), testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_cts_never" : "_cts_at_once");
+                         });
 
 TEST_F(Acknowledge, CtsAfterSomePollsStopsPolling)
 {
@@ -175,11 +207,12 @@ TEST_F(Acknowledge, CtsAfterSomePollsStopsPolling)
 
 struct AckFailureCase {
     const char *name;
+    const AckKind &kind;
     std::function<void()> script;
-    std::function<int()> call;
-    const char *out;    // standard output
-    const char *err;    // standard error
-    Lines transcript;   // everything the rig saw
+    const char *out;  // standard output
+    bool exchanged;   // the port opened and the exchange ran
+    std::string tail; // of the write line
+    std::string count; // doack's "w ret"
 };
 
 void PrintTo(const AckFailureCase &c, std::ostream *os) { *os << c.name; }
@@ -190,53 +223,29 @@ TEST_P(AckFailure, ResultMessagesAndLines)
 {
     const AckFailureCase &c = GetParam();
     c.script();
-    auto [rc, out] = rig::captured(c.call);
+    auto [rc, out] = rig::captured(c.kind.call);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(out.out, c.out);
-    EXPECT_EQ(out.err, c.err);
-    EXPECT_TRUE(SameLines(rig::transcript(), c.transcript));
-}
-
-const std::string kAckEntry = E("----------------==---doack------------");
-const std::string kNackEntry = E("----------------==---donack------------");
-const char *const kAckErr = "Flags are 0.\nSetting 4.\n";
-const char *const kNackErr = "Flags are 0.\nSetting 4.\nSetting 0.\n";
-
-Lines doack_after_write(const std::string &write_tail, const std::string &count)
-{
-    return {kAckEntry,     kOpenTty,    "TIOCMGET 0x0",
-            "TIOCMSET 0x4", "TIOCMGET 0x24", "write /dev/ttyHSL1 04 d0 04 00 ff 28" + write_tail,
-            E("w ret =" + count + ".\\n"), "TCSBRK 1", E("tcdrain ret =0.\\n"),
-            "TIOCMSET 0x0", E("Setting 0.\\n"), "TIOCMGET 0x0",
-            E("after Setting 0.\\n"), "close /dev/ttyHSL1"};
-}
-
-Lines donack_after_write(const std::string &write_tail)
-{
-    return {kNackEntry,     kOpenTty,     "TIOCMGET 0x0", "TIOCMSET 0x4",      "TIOCMGET 0x24",
-            "write /dev/ttyHSL1 05 d1 04 00 01 ff 25" + write_tail, "TCSBRK 1", "TIOCMSET 0x0",
-            "close /dev/ttyHSL1"};
+    EXPECT_EQ(out.err, c.exchanged ? exchange_err(c.kind, 0) : "");
+    EXPECT_TRUE(SameLines(rig::transcript(), c.exchanged ? exchange(c.kind, 0, false, c.tail, c.count)
+                                                         : Lines{c.kind.entry, kOpenTty + c.tail}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AckFailure,
     testing::Values(
-        AckFailureCase{"doack_port_missing", [] { devsim_set_present(DEVSIM_TTY, 0); }, [] { return doack(); },
-                       "open uart error 2\n", "", {kAckEntry, kOpenTty + " -> -1 ENOENT"}},
-        AckFailureCase{"donack_port_missing", [] { devsim_set_present(DEVSIM_TTY, 0); }, [] { return donack(1); },
-                       "open uart error 2\n", "", {kNackEntry, kOpenTty + " -> -1 ENOENT"}},
-        AckFailureCase{"doack_port_refused", [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); },
-                       [] { return doack(); }, "open uart error 13\n", "", {kAckEntry, kOpenTty + " -> -1 EACCES"}},
-        AckFailureCase{"doack_write_failed", [] { devsim_fail_tty_write(1, -1); }, [] { return doack(); }, "", kAckErr,
-                       doack_after_write(" -> -1", "ffffffff")},
-        AckFailureCase{"doack_write_short", [] { devsim_fail_tty_write(1, 4); }, [] { return doack(); }, "", kAckErr,
-                       doack_after_write(" -> 4", "4")},
-        AckFailureCase{"doack_write_nothing", [] { devsim_fail_tty_write(1, 0); }, [] { return doack(); }, "", kAckErr,
-                       doack_after_write(" -> 0", "0")},
-        AckFailureCase{"donack_write_failed", [] { devsim_fail_tty_write(1, -1); }, [] { return donack(1); }, "", kNackErr,
-                       donack_after_write(" -> -1")},
-        AckFailureCase{"donack_write_short", [] { devsim_fail_tty_write(1, 6); }, [] { return donack(1); }, "", kNackErr,
-                       donack_after_write(" -> 6")}),
+        AckFailureCase{"doack_port_missing", kDoack, [] { devsim_set_present(DEVSIM_TTY, 0); }, "open uart error 2\n",
+                       false, " -> -1 ENOENT", ""},
+        AckFailureCase{"donack_port_missing", kDonack, [] { devsim_set_present(DEVSIM_TTY, 0); },
+                       "open uart error 2\n", false, " -> -1 ENOENT", ""},
+        AckFailureCase{"doack_port_refused", kDoack, [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); },
+                       "open uart error 13\n", false, " -> -1 EACCES", ""},
+        AckFailureCase{"doack_write_failed", kDoack, [] { devsim_fail_tty_write(1, -1); }, "", true, " -> -1",
+                       "ffffffff"},
+        AckFailureCase{"doack_write_short", kDoack, [] { devsim_fail_tty_write(1, 4); }, "", true, " -> 4", "4"},
+        AckFailureCase{"doack_write_nothing", kDoack, [] { devsim_fail_tty_write(1, 0); }, "", true, " -> 0", "0"},
+        AckFailureCase{"donack_write_failed", kDonack, [] { devsim_fail_tty_write(1, -1); }, "", true, " -> -1", ""},
+        AckFailureCase{"donack_write_short", kDonack, [] { devsim_fail_tty_write(1, 6); }, "", true, " -> 6", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The descriptor-0 open counts as failed, whatever the rig handed out.

@@ -12,6 +12,9 @@
 #   - NEEDED is libc and liblog only (no C++ runtime, no libgcc_s, no libm);
 #   - every symbol the library takes from outside is found in libc or liblog
 #     (what -Wl,--no-undefined promises), none of them a C++ runtime symbol;
+#   - no exported name is called or loaded through the dynamic linker from
+#     inside the library (no JUMP_SLOT or GLOB_DAT relocation against it):
+#     the library's own calls bind to its own code and cannot be interposed;
 #   - every LOAD segment is aligned to 16 KB (-Wl,-z,max-page-size=16384);
 #   - the objects were compiled with hidden visibility: every global they
 #     define is hidden, except the exported names;
@@ -91,6 +94,19 @@ cxx_runtime=$(echo "$imports" | grep -E '^(_Z|__cxa_|__gxx_|_Unwind_|__aeabi_unw
 [ -n "$unresolved" ] && fail "imports found in neither libc nor liblog: $(echo $unresolved)"
 [ -n "$cxx_runtime" ] && fail "imports from the C++ runtime: $(echo $cxx_runtime)"
 [ -z "$unresolved$cxx_runtime" ] && ok "all $(echo "$imports" | wc -l) imports resolve in libc or liblog"
+
+# ---- internal calls ---------------------------------------------------------
+# A PLT slot (JUMP_SLOT) or GOT entry (GLOB_DAT) against one of our own
+# exports means code inside the library reaches it through the dynamic
+# linker, where a same-named symbol of another library would win.
+through_linker=$("$readelf" -r -W "$lib" |
+    awk '$3 ~ /_(JUMP_SLOT|GLOB_DAT)$/ { print $5 }' | sed 's/@.*//' | sort -u)
+self_calls=$(comm -12 <(echo "$through_linker") <(echo "$expected") | grep -v '^$' || true)
+if [ -n "$self_calls" ]; then
+    fail "exported names reached through the PLT/GOT from inside: $(echo $self_calls)"
+else
+    ok "no exported name is reached through the PLT/GOT from inside"
+fi
 
 # ---- 16 KB pages -----------------------------------------------------------
 aligns=$("$readelf" -l -W "$lib" | awk '$1 == "LOAD" { print $NF }')

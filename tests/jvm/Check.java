@@ -1,4 +1,6 @@
 import java.io.ByteArrayOutputStream;
+import java.io.FileInputStream;
+import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -24,6 +26,26 @@ final class Check {
 
     Check(String program) {
         this.program = program;
+    }
+
+    /**
+     * Sends bytes as the engine on the pseudo-terminal whose device side is
+     * slave, and waits (at most 5 s) until they are queued for reading there:
+     * the pty passes bytes on asynchronously. True when they arrived in time.
+     */
+    static boolean engineSends(String slave, byte[] bytes) throws IOException, InterruptedException {
+        try (FileInputStream queue = new FileInputStream(slave)) {
+            int before = queue.available(); // FIONREAD on the terminal: bytes not yet read by anyone
+            if (DevSim.ptyWrite(bytes) != bytes.length)
+                return false;
+            long end = System.nanoTime() + 5_000_000_000L;
+            while (queue.available() < before + bytes.length) {
+                if (System.nanoTime() > end)
+                    return false;
+                Thread.sleep(1);
+            }
+            return true;
+        }
     }
 
     /** Runs one group of checks; an exception out of it counts as a failure. */

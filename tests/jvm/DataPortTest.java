@@ -48,9 +48,8 @@ public final class DataPortTest {
     }
 
     // Sends bytes as the engine and lets the pty pass them on.
-    static void engineSends(byte[] bytes) throws InterruptedException {
-        check.equal(bytes.length, DevSim.ptyWrite(bytes), "the engine sends " + bytes.length + " bytes");
-        Thread.sleep(100);
+    static void engineSends(byte[] bytes) throws Exception {
+        check.that(Check.engineSends(path, bytes), "the engine sends " + bytes.length + " bytes and they arrive");
     }
 
     // Reads until n bytes came, with an array of the given size.
@@ -122,7 +121,7 @@ public final class DataPortTest {
         // the read logs its entry before it waits
         for (int i = 0; i < 500 && Check.transcript("log I/tesma_scan: -----------tesma_scan_read------------fd:").isEmpty(); ++i)
             Thread.sleep(10);
-        Thread.sleep(200);
+        reader.join(200); // gives a reader that would not block the time to return
         check.that(reader.isAlive(), "the reader is blocked in serialRead with no data");
 
         check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd from the main thread returns 0");

@@ -139,8 +139,7 @@ public final class ScanNativeTest {
                 : Integer.parseUnsignedInt(cflag.get(0).substring(cflag.get(0).indexOf("0x") + 2), 16) & 0x100F;
             check.equal(0x1002, speed, "row 21 the baud rate reaches the open (speed code of 115200)");
 
-            DevSim.ptyWrite(Check.ascii("hi"));
-            Thread.sleep(50);
+            check.that(Check.engineSends(path, Check.ascii("hi")), "the engine's bytes arrive");
             byte[] buf = new byte[8];
             int n = ScanNative.serialRead(h, buf, buf.length);
             check.equal(2, n, "row 20 serialRead returns the count read");

@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <jni.h>
 #include <poll.h>
-#include <stdarg.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,57 +39,60 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// ---- what the library tells about a reader -------------------------------------
+// ---- what a reader meets inside the library -------------------------------------
 
 struct ReaderProbe {
-    std::atomic<int> entered{0};  // calls that got inside (after the channel was taken)
-    std::atomic<int> returned{0}; // calls that came back
+    std::atomic<int> entered{0};  // waits begun (the channel was taken)
     int stall_us = 0;             // hold the reader this long after its wait ends (once)
     std::atomic<bool> stalled{false};
     std::string error;
+    rig::WaitProbe wait;
+
+    ReaderProbe()
+    {
+        wait.before = [this](pollfd *) { entered.fetch_add(1); };
+        wait.after = [this](int, pollfd *fds) {
+            for (int i = 0; i < 2; ++i)
+                if ((fds[i].revents & POLLNVAL) && error.empty())
+                    error = "waited on a closed descriptor";
+            if (stall_us > 0 && !stalled.exchange(true))
+                stall(fds);
+        };
+    }
+
+    // Holds the reader up with its channel's descriptors in hand; the close
+    // runs meanwhile. They must still be the same files afterwards: a
+    // descriptor closed (or closed and reused) under the reader is the fault.
+    void stall(const pollfd *fds)
+    {
+        struct stat before[2] {}, after[2] {};
+        for (int i = 0; i < 2; ++i)
+            fstat(fds[i].fd, &before[i]);
+        std::this_thread::sleep_for(std::chrono::microseconds(stall_us));
+        for (int i = 0; i < 2; ++i) {
+            bool same = fstat(fds[i].fd, &after[i]) == 0 && after[i].st_dev == before[i].st_dev &&
+                        after[i].st_ino == before[i].st_ino;
+            if (!same && error.empty())
+                error = "a descriptor was closed under a held-up reader";
+        }
+        g_stalls.fetch_add(1);
+    }
+
+    static std::atomic<int> g_stalls;
 };
 
-thread_local ReaderProbe *t_probe = nullptr;
+std::atomic<int> ReaderProbe::g_stalls{0};
 
 } // namespace
 
-// The library's log calls land here first; nothing is printed.
-extern "C" int __android_log_print(int, const char *, const char *fmt, ...)
-{
-    int saved = errno;
-    ReaderProbe *p = t_probe;
-    if (p != nullptr && fmt != nullptr) {
-        if (strstr(fmt, "fd:%d")) {
-            p->entered.fetch_add(1);
-        } else if (strstr(fmt, "retval:%d")) {
-            if (p->stall_us > 0 && !p->stalled.exchange(true))
-                std::this_thread::sleep_for(std::chrono::microseconds(p->stall_us));
-        } else if (strstr(fmt, "read-ret:%d")) {
-            va_list ap;
-            va_start(ap, fmt);
-            int n = va_arg(ap, int);
-            va_end(ap);
-            if (n < 0 && saved == EBADF && p->error.empty())
-                p->error = "read on a closed descriptor";
-        }
-    }
-    errno = saved;
-    return 0;
-}
+// The library's log calls land here first: nothing is printed or kept.
+extern "C" int __android_log_print(int, const char *, const char *, ...) { return 0; }
 
 namespace {
 
 // ---- pseudo-terminals and descriptors ------------------------------------------------
 
 using rig::Pty;
-
-int count_fds()
-{
-    int n = 0;
-    for (int fd = 0; fd < 65536; ++fd)
-        n += fcntl(fd, F_GETFD) != -1;
-    return n;
-}
 
 std::atomic<int> g_max_fd{0};
 
@@ -212,12 +215,12 @@ protected:
     void SetUp() override
     {
         devsim_reset();
-        fds_before_ = count_fds();
+        fds_before_ = rig::count_open_fds();
     }
     void TearDown() override
     {
         devsim_set_virtual_time(1);
-        EXPECT_EQ(count_fds(), fds_before_) << "descriptors leaked";
+        EXPECT_EQ(rig::count_open_fds(), fds_before_) << "descriptors leaked";
     }
 
     // Runs lanes concurrently, each its own channel after channel.
@@ -259,10 +262,9 @@ void handle_lane(Bridge &b, int lane, int cycles, unsigned seed)
         r.probe.stall_us = scenario == 4 ? static_cast<int>(200 + rng() % 2000) : 0;
         auto start_reader = [&] {
             r.thread = std::thread([&] {
-                t_probe = &r.probe;
+                rig::set_thread_wait_probe(&r.probe.wait);
                 for (;;) {
                     int n = b.read(env, nullptr, h, array, size);
-                    r.probe.returned.fetch_add(1);
                     r.results.push_back(n);
                     if (n <= 0)
                         break;
@@ -274,7 +276,7 @@ void handle_lane(Bridge &b, int lane, int cycles, unsigned seed)
                     r.got.insert(r.got.end(), bytes.begin(), bytes.begin() + n);
                     r.got_n.store(r.got.size());
                 }
-                t_probe = nullptr;
+                rig::set_thread_wait_probe(nullptr);
                 r.finished.set_value();
             });
         };
@@ -321,6 +323,7 @@ void handle_lane(Bridge &b, int lane, int cycles, unsigned seed)
         }
         r.join();
         check_reader(r, sent, where);
+        EXPECT_EQ(r.probe.stalled.load(), scenario == 4) << where << ": held up " << r.probe.stalled.load();
         // the handle is dead for good
         EXPECT_EQ(b.read(env, nullptr, h, array, size), -1) << where;
         g_figures.data_reads.fetch_add(static_cast<int>(r.results.size()) - 1);
@@ -365,11 +368,10 @@ void pointer_lane(int lane, int cycles, unsigned seed, bool loop_reader)
         // held up for longer than the close waits, real time or not
         r.probe.stall_us = scenario == 3 ? static_cast<int>(loop_reader ? 60000 + rng() % 20000 : 100 + rng() % 2000) : 0;
         r.thread = std::thread([&] {
-            t_probe = &r.probe;
+            rig::set_thread_wait_probe(&r.probe.wait);
             std::vector<unsigned char> buf(static_cast<size_t>(size));
             for (;;) {
                 int n = tesma_scan_read(ch, buf.data(), size);
-                r.probe.returned.fetch_add(1);
                 r.results.push_back(n);
                 if (n > 0) {
                     r.got.insert(r.got.end(), buf.begin(), buf.begin() + n);
@@ -379,7 +381,7 @@ void pointer_lane(int lane, int cycles, unsigned seed, bool loop_reader)
                 if (n <= 0 || !loop_reader || r.probe.stalled.load())
                     break;
             }
-            t_probe = nullptr;
+            rig::set_thread_wait_probe(nullptr);
             r.finished.set_value();
         });
 
@@ -401,8 +403,10 @@ void pointer_lane(int lane, int cycles, unsigned seed, bool loop_reader)
         if (!r.probe.stalled.load() && loop_reader) {
             EXPECT_EQ(r.results.back(), -1) << where;
         }
-        if (scenario == 3)
+        if (scenario == 3) {
             g_figures.slow_readers.fetch_add(1);
+            EXPECT_TRUE(r.probe.stalled.load()) << where << ": the slow reader was never held up";
+        }
         g_figures.cycles.fetch_add(1);
     }
 }
@@ -429,8 +433,9 @@ class Report : public testing::Environment {
 public:
     void TearDown() override
     {
-        printf("stress: %d cycles, up to 8 channels at once, %d slow readers, %d data reads, max fd %d\n",
-               g_figures.cycles.load(), g_figures.slow_readers.load(), g_figures.data_reads.load(), g_max_fd.load());
+        printf("stress: %d cycles, up to 8 channels at once, %d slow readers, %d held up, %d data reads, max fd %d\n",
+               g_figures.cycles.load(), g_figures.slow_readers.load(), ReaderProbe::g_stalls.load(),
+               g_figures.data_reads.load(), g_max_fd.load());
     }
 };
 

@@ -24,8 +24,7 @@ inline int block_target(const std::uint8_t *data, size_t size, int (*op)(const u
     int rc = op(p.data(), p.len);
     Bytes wire = tty_bytes();
     if (!taken) {
-        FUZZ_CHECK(rc == -1, "len %d refused with %d", p.len, rc);
-        FUZZ_CHECK(*devsim_transcript() == '\0', "refused, yet:\n%s", devsim_transcript());
+        check_refused(p, rc);
     } else {
         Bytes block = lead_in;
         if (p.len > 0)

@@ -279,6 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     }
     FUZZ_CHECK(bridge->vm.misuse.empty(), "JNI misuse: %s", bridge->vm.misuse.c_str());
     FUZZ_CHECK(bridge->vm.outstanding() == 0, "JNI elements not released");
-    FUZZ_CHECK(count_fds() == fds, "descriptors leaked: %d before, %d after", fds, count_fds());
+    FUZZ_CHECK(count_open_fds() == fds, "descriptors leaked: %d before, %d after", fds, count_open_fds());
     return 0;
 }

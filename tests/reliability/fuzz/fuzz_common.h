@@ -4,7 +4,6 @@
 // records as a crash with its input.
 #pragma once
 
-#include <dirent.h>
 #include <sys/ioctl.h>
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../test_util.h"
 #include "devsim.h"
 #include "nativeqscanner.h"
 
@@ -139,28 +139,8 @@ inline Bytes tty_bytes()
     return b;
 }
 
-inline std::string hex(const Bytes &b)
-{
-    std::string s;
-    char t[4];
-    for (std::uint8_t c : b) {
-        snprintf(t, sizeof t, "%02x ", c);
-        s += t;
-    }
-    return s;
-}
-
-inline int count_fds()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    while (dirent *e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n - 1;
-}
+using testutil::hex;
+using testutil::count_open_fds;
 
 inline bool transcript_has(const char *text) { return strstr(devsim_transcript(), text) != nullptr; }
 
@@ -168,14 +148,21 @@ inline bool transcript_has(const char *text) { return strstr(devsim_transcript()
 inline int begin_input()
 {
     devsim_reset();
-    return count_fds();
+    return count_open_fds();
+}
+
+// A refused call: -1, and no device touched, nothing logged.
+inline void check_refused(const Payload &p, int rc)
+{
+    FUZZ_CHECK(rc == -1, "len %d refused with %d", p.len, rc);
+    FUZZ_CHECK(*devsim_transcript() == '\0', "refused, yet:\n%s", devsim_transcript());
 }
 
 // What every input must leave behind: nothing open, RTS low, wake line not low.
 inline void end_input(int fds_before)
 {
     FUZZ_CHECK(devsim_open_fds() == 0, "a simulated device left open");
-    FUZZ_CHECK(count_fds() == fds_before, "descriptors leaked: %d before, %d after", fds_before, count_fds());
+    FUZZ_CHECK(count_open_fds() == fds_before, "descriptors leaked: %d before, %d after", fds_before, count_open_fds());
     FUZZ_CHECK((devsim_modem_word() & TIOCM_RTS) == 0, "RTS left raised");
     FUZZ_CHECK(devsim_line_level(66) != 0, "wake line left low");
 }

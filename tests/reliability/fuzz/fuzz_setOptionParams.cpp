@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     int rc = setOptionParams(p.data(), p.len);
     Bytes wire = tty_bytes();
     if (!taken) {
-        FUZZ_CHECK(rc == -1, "len %d refused with %d", p.len, rc);
-        FUZZ_CHECK(*devsim_transcript() == '\0', "refused, yet:\n%s", devsim_transcript());
+        check_refused(p, rc);
     } else {
         Bytes block = {0x1B};
         if (p.len > 0)
