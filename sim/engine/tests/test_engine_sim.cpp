@@ -882,6 +882,9 @@ TEST(EnginePreload, StartsOnlyInTheProcessThatUsesTheLibrary)
 #ifdef SCANSIM_SANITIZED
     GTEST_SKIP() << "instrumented libraries cannot be preloaded into programs without the sanitizer's runtime";
 #endif
+#ifdef SCANSIM_CROSS_BUILD
+    GTEST_SKIP() << "the host's sh and python3 cannot preload libraries built for another ABI";
+#endif
     char tmpl[] = "/tmp/scansim-preload.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
