@@ -59,7 +59,11 @@ run "figures 7, 8 (ScanSession)" env LD_PRELOAD="$build/sim/libdevsim.so" "$java
 # Figure 6: the stripped library of every ABI built, and what it needs.
 footprint() {
     lib=$1
-    [ -f "$lib" ] || return 0
+    if [ ! -f "$lib" ]; then
+        printf 'ROW\t6 footprint\tlibnativeqscanner.so, %s (%s)\tnot built: %s\t- (report)\t-\n' \
+            "$2" "${lib#"$repo"/}" "$3" >>"$rows"
+        return 0
+    fi
     machine=$(readelf -h "$lib" | sed -n 's/^ *Machine: *//p')
     case $machine in
         *X86-64*) abi=x86_64; strip=strip ;;
@@ -80,9 +84,9 @@ footprint() {
     printf 'ROW\t6 footprint\tlibnativeqscanner.so, %s (%s)\t%s; NEEDED: %s\t- (report)\t-\n' \
         "$abi" "${lib#"$repo"/}" "$size" "$needed" >>"$rows"
 }
-footprint "$build/libnativeqscanner.so"
-footprint "$repo/build-armhf/libnativeqscanner.so"
-footprint "$repo/build-arm64/libnativeqscanner.so"
+footprint "$build/libnativeqscanner.so" "this build" "the build above failed"
+footprint "$repo/build-armhf/libnativeqscanner.so" armhf "tools/cross-build.sh armhf builds it"
+footprint "$repo/build-arm64/libnativeqscanner.so" arm64 "tools/cross-build.sh arm64 builds it"
 
 if [ -n "$diagnose" ]; then
     nolog="$build/bench/libnqs_diag_nolog.so"
@@ -96,23 +100,84 @@ if [ -n "$diagnose" ]; then
         "$rows" >"$rows.tmp" && mv "$rows.tmp" "$rows"
 fi
 
-# The table.
-awk -F'\t' '
-    { n++; for (i = 2; i <= 6; i++) { cell[n, i] = $i; if (length($i) > w[i]) w[i] = length($i) } }
-    END {
-        split("Figure|Measure|Value|Goal|Verdict", head, "|")
-        for (i = 2; i <= 6; i++) if (length(head[i - 1]) > w[i]) w[i] = length(head[i - 1])
-        line = ""
-        for (i = 2; i <= 6; i++) line = line sprintf("%-" w[i] "s  ", head[i - 1])
-        print line
-        line = ""
-        for (i = 2; i <= 6; i++) { d = sprintf("%" w[i] "s", ""); gsub(/ /, "-", d); line = line d "  " }
-        print line
-        for (r = 1; r <= n; r++) {
-            line = ""
-            for (i = 2; i <= 6; i++) line = line sprintf("%-" w[i] "s  ", cell[r, i])
-            print line
+# The table: rows in figure order, cells wrapped to fit 100 columns, and under
+# every missed goal a line that says where the time goes.
+awk -F'\t' -v smoke="$smoke" \
+    -v why1="each tesma_scan_read makes three log writes besides its wait and its read: five system calls to the loop's two (bench/README.md, What limits the read figures)" \
+    -v why2="serialRead logs three lines and waits in select before each read; FileInputStream makes one blocking read (bench/README.md, What limits the read figures)" \
+    -v why3="compare the reference row, measured the same way without the library: when it is slow too, the time is the machine's (scheduling, the JVM)" \
+    -v why4="the blocked reader was charged CPU time or woke up: it does not sleep in its wait (a fault; bench-details.txt has the run)" '
+    # Splits text into lines of at most width characters, at blanks (or after
+    # a slash in a path) where it can.
+    function wrap(text, width, out,   n, rest, cut) {
+        n = 0
+        rest = text
+        while (length(rest) > width) {
+            cut = width
+            while (cut > 0 && substr(rest, cut + 1, 1) != " ") cut--
+            if (cut == 0) { cut = width; while (cut > 0 && substr(rest, cut, 1) != "/") cut-- }
+            if (cut == 0) cut = width
+            out[++n] = substr(rest, 1, cut)
+            rest = substr(rest, cut + 1)
+            sub(/^ +/, "", rest)
         }
+        out[++n] = rest
+        return n
+    }
+    {
+        n++
+        for (i = 2; i <= 6; i++) cell[n, i] = $i
+        # rows without a goal: say what they are in one word
+        if (cell[n, 5] ~ /^- \(/) { cell[n, 5] = substr(cell[n, 5], 4); sub(/\)$/, "", cell[n, 5]); sub(/ set$/, "", cell[n, 5]) }
+        # the figure number leads the label; diagnosis rows follow their figure
+        label = $2
+        diag = sub(/^diag: /, "", label)
+        key[n] = (label + 0) + (diag ? 0.5 : 0)
+        order[n] = n
+    }
+    END {
+        # stable insertion sort by figure
+        for (i = 2; i <= n; i++) {
+            v = order[i]
+            for (j = i - 1; j >= 1 && key[order[j]] > key[v]; j--) order[j + 1] = order[j]
+            order[j + 1] = v
+        }
+        split("24 29 22 10 7", width, " ")
+        split("Figure|Measure|Value|Goal|Verdict", head, "|")
+        fmt = "%-" width[1] "s  %-" width[2] "s  %-" width[3] "s  %-" width[4] "s  %s\n"
+        printf fmt, head[1], head[2], head[3], head[4], head[5]
+        for (i = 1; i <= 5; i++) { d = sprintf("%" width[i] "s", ""); gsub(/ /, "-", d); rule[i] = d }
+        printf fmt, rule[1], rule[2], rule[3], rule[4], rule[5]
+        missed = 0; met = 0
+        for (r = 1; r <= n; r++) {
+            o = order[r]
+            if (r > 1 && int(key[o]) != int(key[order[r - 1]])) print ""
+            lines = 0
+            for (i = 1; i <= 5; i++) {
+                k = wrap(cell[o, i + 1], width[i], part)
+                for (l = 1; l <= k; l++) text[i, l] = part[l]
+                count[i] = k
+                if (k > lines) lines = k
+            }
+            for (l = 1; l <= lines; l++) {
+                for (i = 1; i <= 5; i++) col[i] = l <= count[i] ? text[i, l] : ""
+                line = sprintf(fmt, col[1], col[2], col[3], col[4], col[5])
+                sub(/ +\n$/, "\n", line)
+                printf "%s", line
+            }
+            if (cell[o, 6] == "met") met++
+            if (cell[o, 6] == "MISSED") {
+                missed++
+                f = int(key[o])
+                why = f == 1 ? why1 : f == 2 ? why2 : f == 3 ? why3 : f == 4 ? why4 : "bench-details.txt has the run"
+                k = wrap("missed: " why, 96, part)
+                for (l = 1; l <= k; l++) print "    " part[l]
+            }
+        }
+        print ""
+        printf "%d goals met, %d missed.", met, missed
+        if (smoke != "") printf " A --smoke run: its counts are too small for the figures to mean anything."
+        print ""
     }' "$rows"
 echo "details: $details" >&2
 exit $status

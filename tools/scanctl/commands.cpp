@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -95,6 +96,57 @@ bool hex_list(const Args &args, Invocation &inv, std::string &err)
         err = "takes " + std::to_string(Min) + " to " + std::to_string(Max) + " bytes, not " +
               std::to_string(inv.bytes.size());
         return false;
+    }
+    return true;
+}
+
+// SSI parameter numbers: one byte, or a bank prefix (f0, f1, f2) and a byte.
+bool is_bank_prefix(std::uint8_t b) { return b == 0xF0 || b == 0xF1 || b == 0xF2; }
+
+// The parameter number that starts at bytes[i], as text ("8a", "f2b1"); i
+// moves past it. false when a bank prefix is the last byte.
+bool take_param_number(const Bytes &bytes, std::size_t &i, std::string &number)
+{
+    number = hex(&bytes[i], 1);
+    if (is_bank_prefix(bytes[i])) {
+        if (i + 1 >= bytes.size())
+            return false;
+        number = hex(&bytes[i], 1) + hex(&bytes[i + 1], 1);
+        ++i;
+    }
+    ++i;
+    return true;
+}
+
+// ssi get: parameter numbers, each whole.
+bool param_numbers(const Args &args, Invocation &inv, std::string &err)
+{
+    if (!hex_list<1, 250>(args, inv, err))
+        return false;
+    std::string number;
+    for (std::size_t i = 0; i < inv.bytes.size();)
+        if (!take_param_number(inv.bytes, i, number)) {
+            err = "bank prefix " + number + " needs the parameter number after it (e.g. " + number + "b1)";
+            return false;
+        }
+    return true;
+}
+
+// ssi set: NUM VALUE pairs, every number with its value.
+bool param_settings(const Args &args, Invocation &inv, std::string &err)
+{
+    if (!hex_list<1, 250>(args, inv, err))
+        return false;
+    std::string number;
+    for (std::size_t i = 0; i < inv.bytes.size(); ++i) {
+        if (!take_param_number(inv.bytes, i, number)) {
+            err = "bank prefix " + number + " needs the parameter number after it, then a value";
+            return false;
+        }
+        if (i >= inv.bytes.size()) {
+            err = "parameter " + number + " has no value (the bytes are NUM VALUE pairs, e.g. 8a 08)";
+            return false;
+        }
     }
     return true;
 }
@@ -272,77 +324,92 @@ const std::vector<Op> &ops()
 {
     static const std::vector<Op> table = {
         {"power", "on", "", "power line 98 high, wake line 66 high, trigger line 62 low", "",
-         "tesma_scan_powerOn (Java openScan)", true, no_args, [](const Invocation &) { return tesma_scan_powerOn(); }},
+         "tesma_scan_powerOn (Java openScan)", true, no_args, [](const Invocation &) { return tesma_scan_powerOn(); },
+         "power on"},
         {"power", "off", "", "power line 98 low", "", "tesma_scan_powerOff (Java closeScan)", true, no_args,
-         [](const Invocation &) { return tesma_scan_powerOff(); }},
+         [](const Invocation &) { return tesma_scan_powerOff(); }, "power on + power off"},
         {"trigger", "down", "", "press the trigger: line 62 high; the engine reads a code", "",
          "tesma_scan_trigger_down (Java scanDown)", true, no_args,
-         [](const Invocation &) { return tesma_scan_trigger_down(); }},
+         [](const Invocation &) { return tesma_scan_trigger_down(); },
+         "power on + trigger down + read --count 13 --timeout 2 + trigger up"},
         {"trigger", "up", "", "release the trigger: line 62 low", "", "tesma_scan_trigger_up (Java scanUp)", true,
-         no_args, [](const Invocation &) { return tesma_scan_trigger_up(); }},
+         no_args, [](const Invocation &) { return tesma_scan_trigger_up(); }, "power on + trigger down + trigger up"},
         {"read", "", "[PATH] [--baud N] [--count N] [--timeout SEC]",
          "read the data port and print what arrives, in hex and ASCII",
-         "PATH is the data port (default /dev/ttyHSL1), opened raw 8N1 at --baud (default 9600).\n"
+         "PATH is the data port, opened raw 8N1 at --baud (default 9600). Without PATH:\n"
+         "the simulated engine's data port when the simulator is loaded (on the desk),\n"
+         "else /dev/ttyHSL1, the engine's UART on the terminal.\n"
          "Reads until Ctrl-C, until --count bytes have arrived or until --timeout seconds\n"
          "have passed; with --count, a timeout before that many bytes is a failure.\n"
          "Ctrl-C and the timeout end the read by closing the channel, which wakes the\n"
          "blocked read exactly as closeSerialFd does in an app.\n",
          "tesma_scan_open_fd / tesma_scan_read / tesma_scan_close_fd (Java openSerialFd, serialRead, closeSerialFd)",
-         false, read_args, nullptr},
+         false, read_args, nullptr, "power on + trigger down + read --count 13 --timeout 2"},
         {"ssi", "lock", "", "SCAN_DISABLE: the engine stops reading codes", "", "tesma_scan_lock (Java lockTriggle)",
-         true, no_args, [](const Invocation &) { return tesma_scan_lock(); }},
+         true, no_args, [](const Invocation &) { return tesma_scan_lock(); },
+         "power on + ssi lock + read --count 6 --timeout 2"},
         {"ssi", "unlock", "", "SCAN_ENABLE: the engine reads codes again", "", "tesma_scan_unlock (Java unlockTriggle)",
-         true, no_args, [](const Invocation &) { return tesma_scan_unlock(); }},
+         true, no_args, [](const Invocation &) { return tesma_scan_unlock(); },
+         "power on + ssi lock + ssi unlock + trigger down + read --count 25 --timeout 2"},
         {"ssi", "defaults", "", "PARAM_DEFAULTS, then the library's permanent default parameters",
-         "Takes a little over a second (a 1 s pause between the two frames).\n", "dodefaultset (Java doDefaultSet)",
-         true, no_args, [](const Invocation &) { return dodefaultset(); }},
+         "Takes a little over a second (a 1 s pause between the two frames). Among the\n"
+         "defaults, parameter ee = 01 makes the engine send codes as DECODE_DATA packets.\n",
+         "dodefaultset (Java doDefaultSet)", true, no_args, [](const Invocation &) { return dodefaultset(); },
+         "power on + ssi defaults + read --count 12 --timeout 3"},
         {"ssi", "get", "NUM...", "PARAM_REQUEST for parameter numbers, in hex (bank numbers as f0xx, f2xx)",
-         "1 to 250 bytes. The engine answers on the data port; chain a read to see it:\n"
-         "  scanctl ssi get 8a + read --count 9 --timeout 2\n",
-         "getProperties (Java getProperties)", true, hex_list<1, 250>,
-         [](const Invocation &inv) { return getProperties(data(inv), size(inv)); }},
+         "1 to 250 bytes. The engine answers on the data port; chain a read to see it.\n",
+         "getProperties (Java getProperties)", true, param_numbers,
+         [](const Invocation &inv) { return getProperties(data(inv), size(inv)); },
+         "power on + ssi get 8a + read --count 9 --timeout 2"},
         {"ssi", "set", "NUM VALUE [NUM VALUE]...", "PARAM_SEND, permanent: parameter settings in hex",
          "The bytes follow the beep code unchanged: 8a 08 sets the trigger mode to 8,\n"
-         "f2b1 4a a parameter of bank f2. 1 to 250 bytes.\n",
-         "setProperties (Java setProperties)", true, hex_list<1, 250>,
-         [](const Invocation &inv) { return setProperties(data(inv), size(inv)); }},
+         "f2b1 4a a parameter of bank f2. Every number needs its value. 1 to 250 bytes.\n",
+         "setProperties (Java setProperties)", true, param_settings,
+         [](const Invocation &inv) { return setProperties(data(inv), size(inv)); },
+         "power on + ssi set 8a 08 f2b1 4a + read --count 6 --timeout 2"},
         {"ssi", "trigger-mode", "MODE", "PARAM_SEND, temporary: parameter 8a (trigger mode) = MODE (0..255)", "",
          "setTriggerMode (Java setTriggerMode)", true, one_byte_number,
-         [](const Invocation &inv) { return setTriggerMode(inv.number); }},
+         [](const Invocation &inv) { return setTriggerMode(inv.number); }, "power on + ssi trigger-mode 8"},
         {"ssi", "ack", "", "CMD_ACK: acknowledge the engine's last message", "", "doack (Java doAck)", true, no_args,
-         [](const Invocation &) { return doack(); }},
+         [](const Invocation &) { return doack(); }, "power on + ssi ack"},
         {"ssi", "nak", "CAUSE", "CMD_NAK with a cause byte (0..255)", "", "donack (Java doNack)", true,
-         one_byte_number, [](const Invocation &inv) { return donack(inv.number); }},
+         one_byte_number, [](const Invocation &inv) { return donack(inv.number); }, "power on + ssi nak 1"},
         {"menu", "defaults", "", "the menu-command default sequence (16 commands)", "",
-         "dohonywareset (Java dohonywareset)", true, no_args, [](const Invocation &) { return dohonywareset(); }},
+         "dohonywareset (Java dohonywareset)", true, no_args, [](const Invocation &) { return dohonywareset(); },
+         "power on + menu defaults"},
         {"menu", "set", "TEXT | --hex BYTES...", "one menu command, 16 4d 0d TEXT 2e, in a 64-byte block",
          "TEXT is the bare command (at most 60 bytes), e.g. TRGSTO5000.\n", "setHWProperties (Java setHWProperties)",
-         true, command_text<60>, [](const Invocation &inv) { return setHWProperties(data(inv), size(inv)); }},
+         true, command_text<60>, [](const Invocation &inv) { return setHWProperties(data(inv), size(inv)); },
+         "power on + menu set TRGSTO5000"},
         {"dm30", "defaults", "", "the DM30 default sequence (7 commands)", "",
          "resetDM30Scanner (Java resetDM30Scanner)", true, no_args,
-         [](const Invocation &) { return resetDM30Scanner(); }},
+         [](const Invocation &) { return resetDM30Scanner(); }, "power on + dm30 defaults"},
         {"dm30", "set", "TEXT | --hex BYTES...", "one DM30 command, 02 f0 03 TEXT 2e, in a 64-byte block",
          "TEXT is the bare command (at most 60 bytes), e.g. 0E0105.\n", "setDM30Properties (Java setDM30Properties)",
-         true, command_text<60>, [](const Invocation &inv) { return setDM30Properties(data(inv), size(inv)); }},
+         true, command_text<60>, [](const Invocation &inv) { return setDM30Properties(data(inv), size(inv)); },
+         "power on + dm30 set 0E0105"},
         {"esc", "defaults", "", "the ESC-command default sequence (5 commands)", "", "doopticonset (Java doopticonset)",
-         true, no_args, [](const Invocation &) { return doopticonset(); }},
+         true, no_args, [](const Invocation &) { return doopticonset(); }, "power on + esc defaults"},
         {"esc", "set", "TEXT | --hex BYTES...", "one ESC command, 1b TEXT 0d, in a 257-byte block, then Z2",
          "TEXT is the bare command (at most 255 bytes).\n", "setOptionParams (Java setOptionParams)", true,
-         command_text<255>, [](const Invocation &inv) { return setOptionParams(data(inv), size(inv)); }},
+         command_text<255>, [](const Invocation &inv) { return setOptionParams(data(inv), size(inv)); },
+         "power on + esc set --hex 43 31"},
         {"zdw", "ack", "", "the zdw acknowledgement 04, sent with RTS raised (no CTS wait)", "",
-         "doack_zdw (Java doAckzdw)", true, no_args, [](const Invocation &) { return doack_zdw(); }},
+         "doack_zdw (Java doAckzdw)", true, no_args, [](const Invocation &) { return doack_zdw(); },
+         "power on + zdw ack"},
         {"zdw", "version", "", "the zdw version request, between two 1 s pauses",
-         "The engine answers on the data port.\n", "dogetzdwversion (Java doGetZdwVersion)", true, no_args,
-         [](const Invocation &) { return dogetzdwversion(); }},
+         "A zdw engine answers on the data port.\n", "dogetzdwversion (Java doGetZdwVersion)", true, no_args,
+         [](const Invocation &) { return dogetzdwversion(); }, "power on + zdw version"},
         {"minjie", "defaults", "", "the four minjie default commands, each with the RTS/CTS handshake", "",
          "dominjiedefaultset (Java dominjiedefaultset)", true, no_args,
-         [](const Invocation &) { return dominjiedefaultset(); }},
+         [](const Invocation &) { return dominjiedefaultset(); }, "power on + minjie defaults"},
         {"trigger-cmd", "", "ACTION TYPE", "the software trigger command, in a 64-byte block",
          "ACTION: start (0), stop (1) or any number (0 is the first form, anything else\n"
          "the second). TYPE: menu (3), dm30 (5) or a number: 3 and 6 are menu-command\n"
          "engines (16 54|55 0d 2e), 5 is DM30 (02 f4|f5 03), others get an all-zero block.\n",
          "triggerCmd (Java triggerCmd)", true, trigger_cmd_args,
-         [](const Invocation &inv) { return triggerCmd(inv.number, inv.number2); }},
+         [](const Invocation &inv) { return triggerCmd(inv.number, inv.number2); },
+         "power on + trigger-cmd start menu + trigger-cmd stop menu"},
     };
     return table;
 }
@@ -384,14 +451,48 @@ std::string top_help(const std::string &prog, bool frame)
         std::snprintf(line, sizeof line, "  %-13s %s\n", "frame", "print the bytes a command would send, opening nothing");
         out += line;
     }
-    out += "\nJoin commands with a lone '+' to run them in order in one process, e.g.\n"
-           "  " + prog + " power on + trigger down + read --count 13 --timeout 2 + trigger up\n"
+    out += "\nJoin commands with a lone '+' to run them in order in one process.\n"
            "Byte lists are hex (8a 08 or 8a08); single numbers are decimal or 0x-hex.\n";
     if (!frame)
-        out += "Exit status: 0 done, 1 an operation failed, 2 bad arguments. The library's own\n"
+        out += "\nOptions, before the command:\n"
+               "  --lib-output FILE  the library's own prints (\"Flags are 0.\", \"open uart\n"
+               "                     error 2\", log lines on the desk) go to FILE; scanctl's\n"
+               "                     stay on standard output (results) and standard error\n"
+               "                     (messages)\n"
+               "  --quiet-lib        the same, to /dev/null\n"
+               "\nExit status: 0 done, 1 an operation failed, 2 bad arguments. The library's own\n"
                "messages go to the Android log (tag tesma_scan).\n";
-    out += "'" + prog + " COMMAND --help' tells more.\n";
+    out += "\nExamples:\n";
+    if (frame)
+        out += "  " + prog + " ssi set 8a 08\n"
+               "  " + prog + " power on + trigger down\n";
+    else
+        out += "  " + prog + " power on + trigger down + read --count 13 --timeout 2 + trigger up\n"
+               "  " + prog + " --quiet-lib power on + ssi get 8a + read --count 9 --timeout 2\n"
+               "  " + prog + " frame ssi set 8a 08\n";
+    out += "\n'" + prog + " COMMAND --help' tells more.\n";
     return out;
+}
+
+// The example of an op as prog shows it. `scanctl frame` shows the op's own
+// part of the example chain (frames are shown one command at a time anyway,
+// and read has none).
+std::string example_line(const std::string &prog, const Op &op, bool frame)
+{
+    std::string ex = op.example;
+    const std::string w = words(op);
+    for (std::string rest = ex; frame;) {
+        std::size_t next = rest.find(" + ");
+        std::string part = rest.substr(0, next);
+        if (part == w || part.rfind(w + " ", 0) == 0) {
+            ex = part;
+            break;
+        }
+        if (next == std::string::npos)
+            break;
+        rest = rest.substr(next + 3);
+    }
+    return "  " + prog + " " + ex + "\n";
 }
 
 std::string op_line(const Op &op)
@@ -405,18 +506,23 @@ std::string op_line(const Op &op)
 std::string group_help(const std::string &prog, const std::string &group, bool frame)
 {
     std::string out = "usage: " + prog + " " + group + " SUBCOMMAND [ARGS]\n" + group_details(group) + "\n";
+    std::string examples;
     for (const Op &op : ops())
-        if (group == op.group && (!frame || op.sends))
+        if (group == op.group && (!frame || op.sends)) {
             out += op_line(op);
+            examples += example_line(prog, op, frame);
+        }
+    out += "\nExamples:\n" + examples;
     out += "\n'" + prog + " " + group + " SUBCOMMAND --help' tells more.\n";
     return out;
 }
 
-std::string op_help(const std::string &prog, const Op &op)
+std::string op_help(const std::string &prog, const Op &op, bool frame)
 {
     std::string out = "usage: " + prog + " " + words(op) + (*op.args ? std::string(" ") + op.args : "") + "\n";
     out += std::string(op.summary) + ".\n" + op.details;
     out += "Calls " + std::string(op.operation) + ".\n";
+    out += "\nExample:\n" + example_line(prog, op, frame);
     return out;
 }
 
@@ -470,7 +576,7 @@ bool parse_one(const Args &args, const std::string &prog, bool frame, Request &r
     for (const std::string &a : rest)
         if (is_help(a)) {
             req.kind = Request::Kind::Help;
-            req.help = op_help(prog, *op);
+            req.help = op_help(prog, *op, frame);
             return true;
         }
     inv.op = op;
@@ -487,18 +593,43 @@ bool parse_one(const Args &args, const std::string &prog, bool frame, Request &r
 bool parse_command_line(const Args &args, const std::string &prog, bool frame, Request &req, std::string &err)
 {
     req = Request{};
-    if (args.empty()) {
+    // options before the command
+    std::size_t first = 0;
+    for (; first < args.size() && !frame; ++first) {
+        if (args[first] == "--quiet-lib") {
+            req.lib_output = "/dev/null";
+        } else if (args[first] == "--lib-output") {
+            if (first + 1 >= args.size() || args[first + 1].empty()) {
+                err = "--lib-output needs a FILE";
+                return false;
+            }
+            req.lib_output = args[++first];
+        } else if (args[first].rfind("--lib-output=", 0) == 0) {
+            req.lib_output = args[first].substr(13);
+            if (req.lib_output.empty()) {
+                err = "--lib-output needs a FILE";
+                return false;
+            }
+        } else {
+            break;
+        }
+    }
+    if (first >= args.size()) {
         err = "missing command";
         return false;
     }
-    if (is_help(args[0]) || args[0] == "help") {
+    if (is_help(args[first]) || args[first] == "help") {
         req.kind = Request::Kind::Help;
         req.help = top_help(prog, frame);
         return true;
     }
+    if (args[first].rfind("--", 0) == 0 && args[first] != "--help") {
+        err = "unknown option '" + args[first] + "'";
+        return false;
+    }
     // split at '+'
     std::vector<Args> parts(1);
-    for (const std::string &a : args) {
+    for (const std::string &a : Args(args.begin() + static_cast<long>(first), args.end())) {
         if (a == "+")
             parts.emplace_back();
         else
@@ -538,30 +669,79 @@ std::string hex(const std::uint8_t *p, std::size_t n)
 
 namespace {
 
+std::FILE *g_out = nullptr; // set when the library's prints go aside
+std::FILE *g_err = nullptr;
+
+} // namespace
+
+std::FILE *out() { return g_out ? g_out : stdout; }
+std::FILE *err() { return g_err ? g_err : stderr; }
+
+bool send_library_output_to(const std::string &path, std::string &why)
+{
+    // The library prints with printf/fprintf and (on the desk) the host log
+    // writes to descriptor 2: they are the process's own standard output and
+    // error, so those two descriptors move to the file and scanctl keeps
+    // copies of the originals for itself.
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int own_out = fcntl(1, F_DUPFD_CLOEXEC, 3), own_err = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    std::FILE *o = own_out >= 0 ? fdopen(own_out, "w") : nullptr;
+    std::FILE *e = own_err >= 0 ? fdopen(own_err, "w") : nullptr;
+    if (o == nullptr || e == nullptr || dup2(file, 1) < 0 || dup2(file, 2) < 0) {
+        why = std::string("cannot move the library's output: ") + std::strerror(errno);
+        close(file);
+        return false;
+    }
+    close(file);
+    setvbuf(e, nullptr, _IONBF, 0);
+    g_out = o;
+    g_err = e;
+    return true;
+}
+
+std::string data_port_path()
+{
+    // The simulated engine, preloaded on the desk, says where it published
+    // its data port; on a terminal the engine answers on its UART.
+    using Fn = const char *(*)();
+    if (auto fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "scansim_data_port")))
+        if (const char *path = fn(); path && *path)
+            return path;
+    return "/dev/ttyHSL1";
+}
+
+namespace {
+
 // Prints one read: a time stamp, then hex and ASCII, 16 bytes a line.
 void print_chunk(double t, const std::uint8_t *p, std::size_t n)
 {
-    std::printf("[+%.3f s] %zu byte%s\n", t, n, n == 1 ? "" : "s");
+    std::fprintf(out(), "[+%.3f s] %zu byte%s\n", t, n, n == 1 ? "" : "s");
     for (std::size_t off = 0; off < n; off += 16) {
         std::size_t k = std::min<std::size_t>(16, n - off);
         std::string h = hex(p + off, k);
         std::string a;
         for (std::size_t i = 0; i < k; ++i)
             a += (p[off + i] >= 0x20 && p[off + i] < 0x7F) ? static_cast<char>(p[off + i]) : '.';
-        std::printf("  %-47s  |%s|\n", h.c_str(), a.c_str());
+        std::fprintf(out(), "  %-47s  |%s|\n", h.c_str(), a.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out());
 }
 
 int run_read(const Invocation &inv)
 {
-    const std::string what = "read " + inv.path;
-    scan_channel *channel = tesma_scan_open_fd(inv.path.c_str(), inv.baud, 0);
+    const std::string path = inv.path.empty() ? data_port_path() : inv.path;
+    scan_channel *channel = tesma_scan_open_fd(path.c_str(), inv.baud, 0);
     if (channel == nullptr) {
-        std::fprintf(stderr,
+        std::fprintf(err(),
                      "scanctl: read: failed at tesma_scan_open_fd: %s could not be opened and set up at %d baud "
                      "(the library's messages in the log say why)\n",
-                     inv.path.c_str(), inv.baud);
+                     path.c_str(), inv.baud);
         return kExitFailed;
     }
 
@@ -575,7 +755,7 @@ int run_read(const Invocation &inv)
     int sig_fd = signalfd(-1, &stop_signals, SFD_CLOEXEC);
     int done_pipe[2];
     if (sig_fd < 0 || pipe2(done_pipe, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "scanctl: read: cannot set up the stop signals: %s\n", std::strerror(errno));
+        std::fprintf(err(), "scanctl: read: cannot set up the stop signals: %s\n", std::strerror(errno));
         tesma_scan_close_fd(channel);
         pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
         return kExitFailed;
@@ -601,7 +781,7 @@ int run_read(const Invocation &inv)
         tesma_scan_close_fd(channel);
     });
 
-    std::fprintf(stderr, "reading %s at %d baud%s\n", inv.path.c_str(), inv.baud,
+    std::fprintf(err(), "reading %s at %d baud%s\n", path.c_str(), inv.baud,
                  inv.count || timeout_ms > 0 ? "" : " (Ctrl-C to stop)");
     auto start = std::chrono::steady_clock::now();
     long total = 0;
@@ -629,17 +809,17 @@ int run_read(const Invocation &inv)
     close(done_pipe[1]);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 
-    std::fprintf(stderr, "read: %ld byte%s in %d read%s\n", total, total == 1 ? "" : "s", reads, reads == 1 ? "" : "s");
+    std::fprintf(err(), "read: %ld byte%s in %d read%s\n", total, total == 1 ? "" : "s", reads, reads == 1 ? "" : "s");
     if (ended_by == kByError) {
-        std::fprintf(stderr, "scanctl: read: failed at tesma_scan_read (returned %d: %s)\n", last,
+        std::fprintf(err(), "scanctl: read: failed at tesma_scan_read (returned %d: %s)\n", last,
                      last == 0 ? "the port reported end of data"
                      : last == -1 ? "reading the port failed"
                                   : "the wait for data failed");
         return kExitFailed;
     }
     if (ended_by == kByTimeout && inv.count && total < inv.count) {
-        std::fprintf(stderr, "scanctl: read: timed out after %g s with %ld of %ld bytes\n", inv.timeout_s, total,
-                     inv.count);
+        std::fprintf(err(), "scanctl: read: timed out after %g s with %ld of %ld bytes from %s\n", inv.timeout_s,
+                     total, inv.count, path.c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -654,12 +834,12 @@ int run(const Invocation &inv)
         return run_read(inv);
     int rc = op.call(inv);
     if (rc == 0) {
-        std::printf("%s: ok\n", words(op).c_str());
-        std::fflush(stdout);
+        std::fprintf(out(), "%s: ok\n", words(op).c_str());
+        std::fflush(out());
         return kExitOk;
     }
-    std::fflush(stdout);
-    std::fprintf(stderr,
+    std::fflush(out());
+    std::fprintf(err(),
                  "scanctl: %s: failed at %s (returned %d); the library's messages in the log (tag tesma_scan) "
                  "say why\n",
                  words(op).c_str(), operation_name(op).c_str(), rc);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct Invocation {
     std::vector<std::uint8_t> bytes; // parameter bytes / command text
     int number = 0;                  // trigger mode, NAK cause, trigger action
     int number2 = 0;                 // trigger engine type
-    std::string path = "/dev/ttyHSL1";
+    std::string path;      // read: the data port; empty: find it (data_port_path)
     int baud = 9600;
     long count = 0;        // read: stop after this many bytes (0: no limit)
     double timeout_s = 0;  // read: stop after this long (0: no limit)
@@ -40,6 +41,7 @@ struct Op {
     bool (*parse)(const std::vector<std::string> &args, Invocation &inv, std::string &err);
     // Calls the library; returns the operation's status result.
     int (*call)(const Invocation &inv);
+    const char *example;   // a command line that runs as shown (also on the desk)
 };
 
 const std::vector<Op> &ops();
@@ -53,6 +55,7 @@ struct Request {
     std::vector<Invocation> chain; // Run: commands joined by "+"
     std::string help;              // Help: the text to print
     std::string hint;              // on a parse error: the command whose --help helps
+    std::string lib_output;        // --lib-output FILE / --quiet-lib: where the library's prints go
 };
 
 // Parses a command line (without the program name). prog names the tool in
@@ -63,6 +66,21 @@ bool parse_command_line(const std::vector<std::string> &args, const std::string 
 
 // Runs one command for real; prints its result. Returns an exit code.
 int run(const Invocation &inv);
+
+// scanctl's own output: its results and its messages. Standard output and
+// error unless send_library_output_to() moved the library's prints aside.
+std::FILE *out();
+std::FILE *err();
+
+// From here on, what the library prints on the process's standard output and
+// error (its printf and fprintf lines, and on the desk the host log's lines)
+// goes to path, appended; scanctl's own output keeps the original two. false
+// with why set when path cannot be opened.
+bool send_library_output_to(const std::string &path, std::string &why);
+
+// The data port read uses when no PATH is given: the simulated engine's, when
+// one runs in this process, else the engine's UART on the terminal.
+std::string data_port_path();
 
 // Helpers, public for the frame tool.
 std::string hex(const std::uint8_t *p, std::size_t n);

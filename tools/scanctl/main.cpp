@@ -15,7 +15,7 @@ namespace {
 
 // `scanctl frame ...` is scanctl-frame, installed next to scanctl: it runs the
 // commands against simulated devices linked into it.
-int exec_frame(int argc, char **argv)
+int exec_frame(int first, int argc, char **argv)
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -29,7 +29,7 @@ int exec_frame(int argc, char **argv)
     std::vector<char *> args;
     char prog[] = "scanctl frame";
     args.push_back(prog);
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
     execv(tool.c_str(), args.data());
@@ -42,8 +42,13 @@ int exec_frame(int argc, char **argv)
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "frame")
-        return exec_frame(argc, argv);
+    // frame keeps the library's prints out of its listing anyway: the
+    // options about them may come first and are dropped
+    std::size_t first = 0;
+    while (first < args.size() && (args[first] == "--quiet-lib" || args[first].rfind("--lib-output", 0) == 0))
+        first += args[first] == "--lib-output" ? 2 : 1;
+    if (first < args.size() && args[first] == "frame")
+        return exec_frame(static_cast<int>(first) + 1, argc, argv);
 
     scanctl::Request req;
     std::string err;
@@ -55,6 +60,10 @@ int main(int argc, char **argv)
     if (req.kind == scanctl::Request::Kind::Help) {
         std::fputs(req.help.c_str(), stdout);
         return scanctl::kExitOk;
+    }
+    if (!req.lib_output.empty() && !scanctl::send_library_output_to(req.lib_output, err)) {
+        std::fprintf(stderr, "scanctl: --lib-output: %s\n", err.c_str());
+        return scanctl::kExitFailed;
     }
     for (const scanctl::Invocation &inv : req.chain)
         if (int rc = scanctl::run(inv); rc != scanctl::kExitOk)

@@ -2,8 +2,8 @@
 """scanctl, run as a user runs it.
 
 usage: scanctl_test.py BUILD-FOLDER SUITE
-SUITE: args, frame, failures, or a family run against the simulated engine:
-power_read, ssi, menu, dm30, esc, zdw, minjie.
+SUITE: args, frame, failures, interrupt, families (one chain per engine
+family against the simulated engine), lib_output.
 """
 import os
 import re
@@ -103,6 +103,12 @@ class Args(unittest.TestCase):
             (["ssi", "set", "8g"], "ssi set: '8g' is not hex bytes"),
             (["ssi", "set", "8a0"], "ssi set: '8a0' is not hex bytes"),
             (["ssi", "get", "00" * 251], "ssi get: takes 1 to 250 bytes, not 251"),
+            (["ssi", "get", "8a", "f2"], "ssi get: bank prefix f2 needs the parameter number after it"),
+            (["ssi", "set", "8a"], "ssi set: parameter 8a has no value"),
+            (["ssi", "set", "8a", "08", "f2b1"], "ssi set: parameter f2b1 has no value"),
+            (["ssi", "set", "8a08f0"], "ssi set: bank prefix f0 needs the parameter number after it"),
+            (["--lib-output"], "--lib-output needs a FILE"),
+            (["--colour", "power", "on"], "unknown option '--colour'"),
             (["ssi", "trigger-mode", "256"], "ssi trigger-mode: '256' is not a value from 0 to 255"),
             (["ssi", "trigger-mode", "-1"], "ssi trigger-mode: '-1' is not a value from 0 to 255"),
             (["ssi", "nak"], "ssi nak: needs a value from 0 to 255"),
@@ -153,7 +159,8 @@ class Args(unittest.TestCase):
                 self.assertIn(text, out)
         # every command of the top help has a help of its own
         rc, out, _ = run("--help")
-        groups = re.findall(r"^  ([a-z0-9-]+)  +", out, re.M)
+        commands = out[out.index("Commands:"):out.index("\n\n", out.index("Commands:"))]
+        groups = re.findall(r"^  ([a-z0-9-]+)  +", commands, re.M)
         self.assertEqual(len(groups), 11)
         for g in groups:
             with self.subTest(group=g):
@@ -206,6 +213,8 @@ class Frame(unittest.TestCase):
         self.assertEqual(len(writes), 17)
         self.assertTrue(writes[16].startswith("write 16 4d 0d 41 42 2e 00"))
         self.assertIn("# menu set", out)
+        # the options about the library's prints may come first; frame drops them
+        self.assertEqual(run("--quiet-lib", "frame", "zdw", "ack")[:2], (0, "write 04   # 1 byte, RTS raised\n"))
         rc, out, err = run("frame", "--events", "trigger", "down")
         self.assertEqual(rc, 0, err)
         self.assertEqual(out, "open /dev/ominigp flags=0x2\nLINE_SET_LEVEL 62 1\nclose /dev/ominigp\n")
@@ -247,23 +256,12 @@ class Failures(unittest.TestCase):
         try:
             rc, out, err = sim.run("read", "PORT", "--count", "5", "--timeout", "0.3")
             self.assertEqual(rc, 1)
-            self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 5 bytes", err)
+            self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 5 bytes from " + sim.port, err)
         finally:
             sim.close()
 
 
-class PowerRead(SimTest):
-    def test_trigger_and_read(self):
-        out, err = self.ok("power", "on", "+", "trigger", "down", "+", "read", "PORT", "--count", "13",
-                           "--timeout", "5", "+", "trigger", "up", "+", "power", "off")
-        self.assertEqual(read_bytes(out), b"4006381333931")
-        self.assertIn("|4006381333931|", out)
-        self.assertIn("read: 13 bytes", err)
-        t = self.sim.transcript()
-        for line in ["power line 98 -> 1", "trigger line 62 -> 1 (pressed)", "tx 34 30 30 36",
-                     "trigger line 62 -> 0 (released)", "power line 98 -> 0"]:
-            self.assertIn(line, t)
-
+class Interrupt(SimTest):
     def test_interrupt_ends_the_read(self):
         p = self.sim.popen("read", "PORT")
         try:
@@ -284,83 +282,109 @@ class PowerRead(SimTest):
 
 ACK = bytes.fromhex("04d00000ff2c")
 
-
-class Ssi(SimTest):
-    def test_commands_and_answers(self):
-        out, err = self.ok("power", "on", "+", "ssi", "unlock", "+", "ssi", "set", "8a", "08", "+", "ssi", "get",
-                           "8a", "+", "ssi", "trigger-mode", "4", "+", "ssi", "lock", "+", "ssi", "nak", "1", "+",
-                           "ssi", "ack", "+", "ssi", "defaults", "+",
-                           "read", "PORT", "--count", "45", "--timeout", "5", "+", "power", "off")
-        answers = read_bytes(out)
-        # unlock, set, get (parameter 8a = 08), trigger-mode, lock, defaults (two frames)
-        self.assertEqual(answers, ACK * 2 + bytes.fromhex("07c60000ff8a08fda2") + ACK * 4)
-        t = self.sim.transcript()
-        for line in ["SSI SCAN_ENABLE", "SSI PARAM_SEND permanent, beep ff: 8a=08", "SSI PARAM_REQUEST 8a",
-                     "SSI PARAM_SEND temporary, beep ff: 8a=04", "SSI SCAN_DISABLE", "SSI CMD_NAK cause 01",
-                     "SSI CMD_ACK", "SSI PARAM_DEFAULTS"]:
-            self.assertIn(line, t)
-
-
-class Menu(SimTest):
-    family = "menu"
-    barcodes = "ABC"
-
-    def test_settings_and_serial_trigger(self):
-        out, err = self.ok("power", "on", "+", "menu", "defaults", "+", "menu", "set", "TRGSTO5000", "+",
-                           "trigger-cmd", "start", "menu", "+", "read", "PORT", "--count", "8", "--timeout", "5")
-        self.assertEqual(read_bytes(out), bytes.fromhex("025c80") + b"ABC" + bytes.fromhex("0304"))
-        t = self.sim.transcript()
-        self.assertIn('menu command "TRGSTO5000" + 50 zero bytes', t)
-        self.assertIn("stored TRGSTO=5000", t)
-        self.assertIn("menu trigger command T (start reading)", t)
-
-
-class Dm30(SimTest):
-    family = "dm30"
-    barcodes = "ABC"
-
-    def test_settings_and_serial_trigger(self):
-        out, err = self.ok("power", "on", "+", "dm30", "defaults", "+", "dm30", "set", "0E0105", "+",
-                           "trigger-cmd", "start", "dm30", "+", "read", "PORT", "--count", "10", "--timeout", "5")
-        self.assertEqual(read_bytes(out), bytes.fromhex("025c805c8903") + b"ABC" + bytes.fromhex("04"))
-        t = self.sim.transcript()
-        self.assertIn("stored 0E01=05", t)
-        self.assertIn("DM30 trigger command f4 (start reading)", t)
+# One chain per engine family against the simulated engine of that family:
+# (family, barcodes, command line, bytes the read shows, transcript lines:
+# a text that is there, or (text, how many times)).
+# A read without PATH finds the engine's data port by itself; "PORT" names it.
+FAMILIES = [
+    ("ssi", "4006381333931",
+     "power on + trigger down + read --count 13 --timeout 5 + trigger up + power off",
+     b"4006381333931",
+     ["power line 98 -> 1", "trigger line 62 -> 1 (pressed)", "tx 34 30 30 36",
+      "trigger line 62 -> 0 (released)", "power line 98 -> 0"]),
+    ("ssi", "4006381333931",
+     "power on + ssi unlock + ssi set 8a 08 + ssi get 8a + ssi trigger-mode 4 + ssi lock + ssi nak 1 + ssi ack"
+     " + ssi defaults + read PORT --count 45 --timeout 5 + power off",
+     # unlock, set, get (parameter 8a = 08), trigger-mode, lock, defaults (two frames)
+     ACK * 2 + bytes.fromhex("07c60000ff8a08fda2") + ACK * 4,
+     ["SSI SCAN_ENABLE", "SSI PARAM_SEND permanent, beep ff: 8a=08", "SSI PARAM_REQUEST 8a",
+      "SSI PARAM_SEND temporary, beep ff: 8a=04", "SSI SCAN_DISABLE", "SSI CMD_NAK cause 01",
+      "SSI CMD_ACK", "SSI PARAM_DEFAULTS"]),
+    ("ssi", "4006381333931",
+     "power on + ssi set f2b1 4a 8a 08 + ssi get f2b1 + read --count 16 --timeout 5",
+     ACK + bytes.fromhex("08c60000fff2b14afc46"),
+     ["8a=08", "f2b1=4a"]),
+    ("menu", "ABC",
+     "power on + menu defaults + menu set TRGSTO5000 + trigger-cmd start menu + read --count 8 --timeout 5",
+     bytes.fromhex("025c80") + b"ABC" + bytes.fromhex("0304"),
+     ['menu command "TRGSTO5000" + 50 zero bytes', "stored TRGSTO=5000", "menu trigger command T (start reading)"]),
+    ("dm30", "ABC",
+     "power on + dm30 defaults + dm30 set 0E0105 + trigger-cmd start dm30 + read --count 10 --timeout 5",
+     bytes.fromhex("025c805c8903") + b"ABC" + bytes.fromhex("04"),
+     ["stored 0E01=05", "DM30 trigger command f4 (start reading)"]),
+    ("esc", "4006381333931", "power on + esc defaults + esc set C1", b"",
+     ['ESC command "C1" + 253 zero bytes', ("  stored", 7)]),  # five defaults, C1, Z2
+    ("zdw", "4006381333931", "power on + zdw ack + zdw version + read --count 13 --timeout 5",
+     b"SCANSIM 1.0\r\n", ["zdw acknowledgement"]),
+    ("minjie", "4006381333931", "power on + minjie defaults", b"",
+     [("rx 32 76 01  minjie command", 1), ("  minjie command 21 51", 3), ("  stored", 4)]),
+]
 
 
-class Esc(SimTest):
-    family = "esc"
-
-    def test_defaults_and_option(self):
-        self.ok("power", "on", "+", "esc", "defaults", "+", "esc", "set", "C1")
-        t = self.sim.transcript()
-        self.assertIn('ESC command "C1" + 253 zero bytes', t)
-        self.assertEqual(t.count("  stored"), 7)  # five defaults, C1, Z2
-
-
-class Zdw(SimTest):
-    family = "zdw"
-
-    def test_ack_and_version(self):
-        out, err = self.ok("power", "on", "+", "zdw", "ack", "+", "zdw", "version", "+",
-                           "read", "PORT", "--count", "13", "--timeout", "5")
-        self.assertEqual(read_bytes(out), b"SCANSIM 1.0\r\n")
-        self.assertIn("zdw acknowledgement", self.sim.transcript())
-
-
-class Minjie(SimTest):
-    family = "minjie"
-
-    def test_defaults(self):
-        self.ok("power", "on", "+", "minjie", "defaults")
-        t = self.sim.transcript()
-        self.assertEqual(t.count("rx 32 76 01  minjie command"), 1)
-        self.assertEqual(t.count("  minjie command 21 51"), 3)
-        self.assertEqual(t.count("  stored"), 4)
+class Families(unittest.TestCase):
+    def test_every_family(self):
+        for family, barcodes, line, want, transcript_lines in FAMILIES:
+            with self.subTest(family=family, line=line):
+                sim = Sim(family, barcodes)
+                try:
+                    rc, out, err = sim.run(*line.split())
+                    self.assertEqual(rc, 0, "scanctl %s\nstdout:\n%s\nstderr:\n%s" % (line, out, err))
+                    self.assertEqual(read_bytes(out), want)
+                    if "read" in line and "PORT" not in line:
+                        self.assertIn("reading %s at 9600 baud" % sim.port, err)
+                    t = sim.transcript()
+                    for expected in transcript_lines:
+                        if isinstance(expected, tuple):
+                            self.assertEqual(t.count(expected[0]), expected[1], expected[0])
+                        else:
+                            self.assertIn(expected, t)
+                finally:
+                    sim.close()
 
 
-SUITES = {"args": Args, "frame": Frame, "failures": Failures, "power_read": PowerRead, "ssi": Ssi,
-          "menu": Menu, "dm30": Dm30, "esc": Esc, "zdw": Zdw, "minjie": Minjie}
+class LibOutput(unittest.TestCase):
+    """--lib-output and --quiet-lib keep scanctl's own output clean."""
+
+    CHAIN = ["power", "on", "+", "ssi", "unlock", "+", "read", "--count", "6", "--timeout", "5"]
+
+    def test_library_prints_go_to_the_file(self):
+        sim = Sim()
+        sim.env["SCANSIM_LOG"] = "1"  # the library's log lines on standard error too
+        try:
+            # without the option they mix with scanctl's messages
+            rc, out, err = sim.run(*self.CHAIN)
+            self.assertEqual(rc, 0, err)
+            self.assertIn("Flags are 0.", err)
+            self.assertIn("tesma_scan", err)
+
+            lib = os.path.join(sim.dir.name, "lib.txt")
+            rc, out, err = sim.run("--lib-output", lib, *self.CHAIN)
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(read_bytes(out), ACK)
+            self.assertEqual([l for l in out.splitlines() if not l.startswith(("[", "  "))],
+                             ["power on: ok", "ssi unlock: ok"])
+            self.assertEqual(err.splitlines(), ["reading %s at 9600 baud" % sim.port, "read: 6 bytes in 1 read"])
+            with open(lib) as f:
+                text = f.read()
+            for line in ["Flags are 0.", "Setting 4.", "E/tesma_scan: -------------------unlock", "tesma_scan_open_fd"]:
+                self.assertIn(line, text)
+
+            rc, out, err = sim.run("--quiet-lib", *self.CHAIN)
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(err.splitlines(), ["reading %s at 9600 baud" % sim.port, "read: 6 bytes in 1 read"])
+            # failures still reach scanctl's own standard error
+            rc, out, err = sim.run("--quiet-lib", "read", "/nonexistent/port")
+            self.assertEqual(rc, 1)
+            self.assertEqual(err.splitlines()[0][:48], "scanctl: read: failed at tesma_scan_open_fd: /no")
+            rc, out, err = sim.run("--lib-output", "/nonexistent/dir/lib.txt", "power", "on")
+            self.assertEqual((rc, out), (1, ""))
+            self.assertIn("scanctl: --lib-output: /nonexistent/dir/lib.txt:", err)
+        finally:
+            sim.close()
+
+
+SUITES = {"args": Args, "frame": Frame, "failures": Failures, "interrupt": Interrupt, "families": Families,
+          "lib_output": LibOutput}
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[2] not in SUITES:
