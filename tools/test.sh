@@ -63,7 +63,7 @@ native_build() { nqs_configure "$1" -DNQS_WERROR=ON "${@:2}" && nqs_build "$1"; 
 
 suite native "$root/build" native_build "$root/build"
 suite clang-release "$root/build-clang-release" native_build "$root/build-clang-release" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNQS_DOCS_CHECK=OFF
 for abi in armhf arm64; do
   suite "$abi" "$root/build-$abi" tools/cross-build.sh "$abi" "$root/build-$abi" -DNQS_WERROR=ON
 done

@@ -8,7 +8,8 @@ Blocks run with bash from a repo root whose ./build is BUILD (the repo itself
 when BUILD is REPO/build, else a shadow root of symbolic links), each with a
 time bound and a TMPDIR of its own. The README's first block (the demo and
 the test run) is left out: the demo is its own test and the test run is this
-suite. Help examples run with the simulated engine preloaded and scanctl on
+suite. So are blocks marked ```sh test-run: builds that tools/test.sh itself
+carries out (the cross builds). Help examples run with the simulated engine preloaded and scanctl on
 PATH, as docs/scanctl.md shows for the desk. Exit 0 when every command ran
 and returned 0.
 """
@@ -20,7 +21,7 @@ import subprocess
 import sys
 import tempfile
 
-# A block may build something (a Release build, a cross build): minutes, not
+# A block may build something (the cross builds): minutes, not
 # seconds. DOCS_CHECK_BLOCK_SECONDS sets another bound.
 BLOCK_SECONDS = int(os.environ.get("DOCS_CHECK_BLOCK_SECONDS", "1200"))
 
@@ -32,10 +33,12 @@ def sh_blocks(path):
         for n, line in enumerate(f, 1):
             stripped = line.strip()
             if fence is None:
-                m = re.match(r"^(```+|~~~+)\s*(\S*)", stripped)
+                m = re.match(r"^(```+|~~~+)\s*(\S*)\s*(\S*)", stripped)
                 if m:
                     fence, start = m.group(1), n
-                    lines = [] if m.group(2) == "sh" else None
+                    # "sh test-run": commands the test run itself carries out
+                    # (the cross builds); not run twice
+                    lines = [] if m.group(2) == "sh" and m.group(3) != "test-run" else None
             elif stripped.startswith(fence) and stripped.strip(fence[0]) == "":
                 if lines is not None:
                     blocks.append((start, "".join(lines)))
