@@ -2,6 +2,7 @@ import java.lang.reflect.Field;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.LinkedBlockingQueue;
@@ -48,6 +49,7 @@ public final class ScanSessionTest {
         check.group("callbacks in order, on the given executor or the session's own thread", ScanSessionTest::executors);
         check.group("close from inside a callback", ScanSessionTest::closeFromCallback);
         check.group("no callback starts after close returns", ScanSessionTest::noCallbackAfterClose);
+        check.group("close from another thread lets a running callback finish first", ScanSessionTest::closeWaitsForCallback);
         check.group("a listener that throws", ScanSessionTest::throwingListener);
         check.group("two app threads send commands at once", ScanSessionTest::twoThreads);
         check.group("signals to the reading thread (-2 from serialRead)", ScanSessionTest::signals);
@@ -497,6 +499,28 @@ public final class ScanSessionTest {
                 r.run();
         }
         check.equal(null, ev.next(100), "run after close, it does not call the listener");
+    }
+
+    static void closeWaitsForCallback() throws Exception {
+        CountDownLatch inside = new CountDownLatch(1);
+        AtomicBoolean finished = new AtomicBoolean();
+        Events ev = new Events() {
+            @Override
+            public void onBarcode(Barcode barcode) {
+                inside.countDown();
+                try {
+                    Thread.sleep(300); // still running when close is called
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+                finished.set(true);
+            }
+        };
+        ScanSession s = openSsi(ev);
+        s.pressTrigger();
+        check.that(inside.await(3000, TimeUnit.MILLISECONDS), "onBarcode started");
+        closeBounded(s);
+        check.that(finished.get(), "the callback had finished when close returned");
     }
 
     static void throwingListener() throws Exception {

@@ -52,7 +52,7 @@ public final class ScanNative {
     public static native boolean triggerCmd(int action, int engineType);
 
     // Data port channel
-    public static native int openSerialFd(String path, int baudrate, int flags);
+    public static native int openSerialFd(String path, int baudrate, int unused);
     public static native int serialRead(int handle, byte[] buffer, int size);
     public static native int closeSerialFd(int handle);
 }

@@ -82,6 +82,8 @@ public final class ScanSession implements Closeable {
     private Thread gapTimer;
 
     private final Object stateLock = new Object();
+    /** The thread running a callback right now, null when none; under stateLock. */
+    private Thread dispatching;
     private volatile boolean closed;
     private volatile boolean readerEnded;
 
@@ -706,8 +708,16 @@ public final class ScanSession implements Closeable {
             synchronized (stateLock) {
                 if (closed)
                     continue; // no callback starts once close has begun
+                dispatching = Thread.currentThread();
             }
-            dispatch(event);
+            try {
+                dispatch(event);
+            } finally {
+                synchronized (stateLock) {
+                    dispatching = null;
+                    stateLock.notifyAll();
+                }
+            }
         }
     }
 
@@ -743,10 +753,26 @@ public final class ScanSession implements Closeable {
      */
     @Override
     public void close() {
+        Thread me = Thread.currentThread();
         synchronized (stateLock) {
             if (closed)
                 return;
             closed = true;
+            // A callback that passed its check before this point has started:
+            // let it finish (bounded), so that none starts after close returns.
+            // From inside that callback there is nothing to wait for.
+            long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
+            while (dispatching != null && dispatching != me) {
+                long left = deadline - System.nanoTime();
+                if (left <= 0)
+                    break;
+                try {
+                    TimeUnit.NANOSECONDS.timedWait(stateLock, left);
+                } catch (InterruptedException e) {
+                    me.interrupt();
+                    break;
+                }
+            }
         }
         synchronized (answerLock) {
             answerLock.notifyAll();
@@ -755,7 +781,6 @@ public final class ScanSession implements Closeable {
             cutLock.notifyAll();
         }
         ScanNative.closeSerialFd(handle);
-        Thread me = Thread.currentThread();
         if (me != reader)
             joinQuietly(reader);
         if (me != gapTimer)
