@@ -1,6 +1,6 @@
-// Expected transcripts for the command tests: log lines by priority, the
-// device events of one handshaked write, and a comparison of line lists
-// that shows both lists when they differ.
+// Expected device transcripts for the command tests: the device events of
+// one handshaked write, and a comparison of line lists that shows both lists
+// when they differ. Log lines are left to the log tables (log_table.h).
 #pragma once
 
 #include <fcntl.h>
@@ -17,10 +17,6 @@ namespace expect {
 
 using Lines = std::vector<std::string>;
 
-inline std::string E(const std::string &text) { return "log E/tesma_scan: " + text; }
-inline std::string I(const std::string &text) { return "log I/tesma_scan: " + text; }
-inline std::string D(const std::string &text) { return "log D/tesma_scan: " + text; }
-
 inline Lines cat(std::initializer_list<Lines> parts)
 {
     Lines out;
@@ -32,19 +28,22 @@ inline Lines cat(std::initializer_list<Lines> parts)
 inline const std::string kOpenTty = "open /dev/ttyHSL1 flags=0x101002";
 inline const std::string kOpenGpio = "open /dev/ominigp flags=0x2";
 
-// One handshaked write with CTS answering at once. fault is the tail the
-// rig gives a write that did not take everything (" -> -1", " -> 3").
+// The line of a write to the command port. fault is the tail the rig gives a
+// write that did not take everything (" -> -1", " -> 3").
+inline std::string tty_write(const std::string &bytes, const std::string &fault = "")
+{
+    return "write /dev/ttyHSL1" + (bytes.empty() ? "" : " " + bytes) + fault;
+}
+
+// One handshaked write with CTS answering at once.
 inline Lines cfg(const std::string &bytes, const std::string &fault = "")
 {
-    const std::string write = "write /dev/ttyHSL1" + (bytes.empty() ? "" : " " + bytes) + fault;
-    return {kOpenTty,     "TIOCMGET 0x0",   "TIOCMSET 0x4", "TIOCMGET 0x24", write,
-            "TCSBRK 1",   "TIOCMSET 0x0",   "TIOCMGET 0x0", E("flags 0.\\n"),
-            fault.empty() ? E("---ret--11-------------") : E("write uart error <n>\\n"),
-            "close /dev/ttyHSL1"};
+    return {kOpenTty,   "TIOCMGET 0x0", "TIOCMSET 0x4", "TIOCMGET 0x24", tty_write(bytes, fault),
+            "TCSBRK 1", "TIOCMSET 0x0", "TIOCMGET 0x0", "close /dev/ttyHSL1"};
 }
 
 // A handshaked write with the command port missing.
-inline Lines cfg_missing() { return {kOpenTty + " -> -1 ENOENT", E("open uart error 2\\n")}; }
+inline Lines cfg_missing() { return {kOpenTty + " -> -1 ENOENT"}; }
 
 // Lines compare equal, except that "<n>" in an expected line stands for any
 // integer (errno after a short write is whatever it was before).
@@ -78,10 +77,15 @@ inline testing::AssertionResult SameLines(const Lines &actual, const Lines &expe
                                        << show(expected);
 }
 
+// The device events from line n of the whole transcript on.
 inline Lines since(size_t n)
 {
     Lines t = rig::transcript();
-    return Lines(t.begin() + static_cast<long>(std::min(n, t.size())), t.end());
+    Lines out;
+    for (size_t i = std::min(n, t.size()); i < t.size(); ++i)
+        if (t[i].rfind("log ", 0) != 0)
+            out.push_back(t[i]);
+    return out;
 }
 
 // Leaves DTR raised on the UART, as a modem word with a bit besides RTS that
