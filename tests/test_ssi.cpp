@@ -7,22 +7,18 @@
 #include <vector>
 
 #include "expect_lines.h"
+#include "log_table.h"
 
 namespace {
 
 using namespace expect;
 
 // tesma_scan_wake with the control-line device present.
-Lines wake()
-{
-    return {E("++tesma_scan_wake: enter.\\n"), kOpenGpio, "LINE_SET_LEVEL 66 0", "close /dev/ominigp",
-            E("++tesma_scan_wake: enter.ret=0\\n")};
-}
+Lines wake() { return {kOpenGpio, "LINE_SET_LEVEL 66 0", "close /dev/ominigp"}; }
 
 Lines unwake(bool ok = true)
 {
-    return {E("++tesma_scan_unwake: enter.\\n"), kOpenGpio,
-            ok ? "LINE_SET_LEVEL 66 1" : "LINE_SET_LEVEL 66 1 -> -1", "close /dev/ominigp"};
+    return {kOpenGpio, ok ? "LINE_SET_LEVEL 66 1" : "LINE_SET_LEVEL 66 1 -> -1", "close /dev/ominigp"};
 }
 
 // ---- checksum ---------------------------------------------------------------
@@ -111,24 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Acknowledge = rig::RigTest;
 
-// doack and donack make the same RTS/CTS exchange; doack also tells about it
-// in the log (every CTS poll that finds CTS low, the write's count, the drain,
-// the RTS drop and a read-back of the lines), donack drops RTS quietly on
-// standard error.
+// doack and donack make the same RTS/CTS exchange; doack reads the lines
+// back after dropping RTS and tells about the exchange (in the log, see the
+// log table), donack drops RTS quietly on standard error.
 struct AckKind {
     const char *name;
     std::function<int()> call;
-    std::string entry;
     std::string frame;
     bool tells;
 };
 
 void PrintTo(const AckKind &k, std::ostream *os) { *os << k.name; }
 
-const AckKind kDoack{"doack", [] { return doack(); }, E("----------------==---doack------------"),
-                     "04 d0 04 00 ff 28", true};
-const AckKind kDonack{"donack", [] { return donack(1); }, E("----------------==---donack------------"),
-                      "05 d1 04 00 01 ff 25", false};
+const AckKind kDoack{"doack", [] { return doack(); }, "04 d0 04 00 ff 28", true};
+const AckKind kDonack{"donack", [] { return donack(1); }, "05 d1 04 00 01 ff 25", false};
 
 std::string dec(int n) { return std::to_string(n); }
 std::string word(int w)
@@ -138,31 +130,21 @@ std::string word(int w)
     return b;
 }
 
-// The transcript of an exchange on a present port whose device holds the
+// The device events of an exchange on a present port whose device holds the
 // modem bits held (DTR: 2); CTS at once, or never (100 polls). The write's
-// tail and count are the rig's for a scripted fault.
-Lines exchange(const AckKind &k, int held, bool cts_never, const std::string &tail = "", const std::string &count = "")
+// tail is the rig's for a scripted fault.
+Lines exchange(const AckKind &k, int held, bool cts_never, const std::string &tail = "")
 {
-    Lines l = {k.entry, kOpenTty, "TIOCMGET " + word(held), "TIOCMSET " + word(held | 4)};
+    Lines l = {kOpenTty, "TIOCMGET " + word(held), "TIOCMSET " + word(held | 4)};
     if (cts_never) {
-        for (int poll = 0; poll < 100; ++poll) {
-            l.push_back("TIOCMGET " + word(held | 4));
-            if (k.tells)
-                l.push_back(E("cts poll:" + std::to_string(poll) + "\\n"));
-            l.push_back("usleep 10000");
-        }
+        for (int poll = 0; poll < 100; ++poll)
+            l.insert(l.end(), {"TIOCMGET " + word(held | 4), "usleep 10000"});
     } else {
         l.push_back("TIOCMGET " + word(held | 0x24));
     }
-    l.push_back("write /dev/ttyHSL1 " + k.frame + tail);
+    l.insert(l.end(), {tty_write(k.frame, tail), "TCSBRK 1", "TIOCMSET " + word(held)});
     if (k.tells)
-        l.push_back(E("w ret =" + (count.empty() ? dec(static_cast<int>(rig::hex(k.frame).size())) : count) + ".\\n"));
-    l.push_back("TCSBRK 1");
-    if (k.tells)
-        l.push_back(E("tcdrain ret =0.\\n"));
-    l.push_back("TIOCMSET " + word(held));
-    if (k.tells)
-        l.insert(l.end(), {E("Setting " + dec(held) + ".\\n"), "TIOCMGET " + word(held), E("after Setting " + dec(held) + ".\\n")});
+        l.push_back("TIOCMGET " + word(held));
     l.push_back("close /dev/ttyHSL1");
     return l;
 }
@@ -200,8 +182,9 @@ TEST_F(Acknowledge, CtsAfterSomePollsStopsPolling)
 {
     devsim_set_cts_after(3);
     EXPECT_EQ(quiet(doack), 0);
-    EXPECT_EQ(rig::transcript({"log E/tesma_scan: cts"}),
-              (Lines{E("cts poll:0\\n"), E("cts poll:1\\n"), E("cts poll:2\\n")}));
+    EXPECT_EQ(rig::transcript({"TIOCMGET", "usleep", "write"}),
+              (Lines{"TIOCMGET 0x0", "TIOCMGET 0x4", "usleep 10000", "TIOCMGET 0x4", "usleep 10000", "TIOCMGET 0x4",
+                     "usleep 10000", "TIOCMGET 0x24", tty_write(kDoack.frame), "TIOCMGET 0x0"}));
     EXPECT_EQ(devsim_slept_us(), 3 * 10000);
 }
 
@@ -211,8 +194,7 @@ struct AckFailureCase {
     std::function<void()> script;
     const char *out;  // standard output
     bool exchanged;   // the port opened and the exchange ran
-    std::string tail; // of the write line
-    std::string count; // doack's "w ret"
+    std::string tail; // of the write line, or of the open when it failed
 };
 
 void PrintTo(const AckFailureCase &c, std::ostream *os) { *os << c.name; }
@@ -227,25 +209,24 @@ TEST_P(AckFailure, ResultMessagesAndLines)
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(out.out, c.out);
     EXPECT_EQ(out.err, c.exchanged ? exchange_err(c.kind, 0) : "");
-    EXPECT_TRUE(SameLines(rig::transcript(), c.exchanged ? exchange(c.kind, 0, false, c.tail, c.count)
-                                                         : Lines{c.kind.entry, kOpenTty + c.tail}));
+    EXPECT_TRUE(SameLines(rig::device_events(),
+                          c.exchanged ? exchange(c.kind, 0, false, c.tail) : Lines{kOpenTty + c.tail}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AckFailure,
     testing::Values(
         AckFailureCase{"doack_port_missing", kDoack, [] { devsim_set_present(DEVSIM_TTY, 0); }, "open uart error 2\n",
-                       false, " -> -1 ENOENT", ""},
+                       false, " -> -1 ENOENT"},
         AckFailureCase{"donack_port_missing", kDonack, [] { devsim_set_present(DEVSIM_TTY, 0); },
-                       "open uart error 2\n", false, " -> -1 ENOENT", ""},
+                       "open uart error 2\n", false, " -> -1 ENOENT"},
         AckFailureCase{"doack_port_refused", kDoack, [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); },
-                       "open uart error 13\n", false, " -> -1 EACCES", ""},
-        AckFailureCase{"doack_write_failed", kDoack, [] { devsim_fail_tty_write(1, -1); }, "", true, " -> -1",
-                       "ffffffff"},
-        AckFailureCase{"doack_write_short", kDoack, [] { devsim_fail_tty_write(1, 4); }, "", true, " -> 4", "4"},
-        AckFailureCase{"doack_write_nothing", kDoack, [] { devsim_fail_tty_write(1, 0); }, "", true, " -> 0", "0"},
-        AckFailureCase{"donack_write_failed", kDonack, [] { devsim_fail_tty_write(1, -1); }, "", true, " -> -1", ""},
-        AckFailureCase{"donack_write_short", kDonack, [] { devsim_fail_tty_write(1, 6); }, "", true, " -> 6", ""}),
+                       "open uart error 13\n", false, " -> -1 EACCES"},
+        AckFailureCase{"doack_write_failed", kDoack, [] { devsim_fail_tty_write(1, -1); }, "", true, " -> -1"},
+        AckFailureCase{"doack_write_short", kDoack, [] { devsim_fail_tty_write(1, 4); }, "", true, " -> 4"},
+        AckFailureCase{"doack_write_nothing", kDoack, [] { devsim_fail_tty_write(1, 0); }, "", true, " -> 0"},
+        AckFailureCase{"donack_write_failed", kDonack, [] { devsim_fail_tty_write(1, -1); }, "", true, " -> -1"},
+        AckFailureCase{"donack_write_short", kDonack, [] { devsim_fail_tty_write(1, 6); }, "", true, " -> 6"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The descriptor-0 open counts as failed, whatever the rig handed out.
@@ -266,39 +247,31 @@ const std::string kDefaults = "04 c8 04 00 ff 30";
 const std::string kDefaultParams =
     "2c c6 04 08 ff 8a 08 ee 01 88 30 14 02 15 32 16 02 17 32 07 01 1a 02 1b 14 12 01 13 14 f0 98 01 10 00 f2 "
     "b0 01 f2 b1 4a 38 01 8c 08 f4 89";
-
-const std::string kUnlockEntry = E("-------------------unlock------------");
-const std::string kLockEntry = E("-------------------lock------------");
-const std::string kDefaultEntry = E("----------------==---dodefaultset------------");
-const std::string kGetEntry = I("----------------==---getProperties enter--");
-const std::string kGetEnd = I("----------------==---getProperties end--");
-const std::string kSetEntry = E("----------------==---setProperties------------");
-const std::string kSetEnd = I("----------------==---setProperties end---------");
-
-const std::string kUnlockCfgError = E("-------------------unlock tesma_scan_cfg--------error-");
-const std::string kUnlockWakeError = E("-------------------unlock tesma_scan_unwake--------error-");
-const std::string kLockCfgError = E("-------------------lock tesma_scan_cfg--------error-");
-const std::string kGetCfgError = E("----------------==---getProperties tesma_scan_cfg--------error-");
-const std::string kGetWakeError = E("----------------==---getProperties tesma_scan_unwake--------error-");
-const std::string kSetCfgError = E("----------------==---setProperties tesma_scan_cfg--------error-");
-const std::string kSetWakeError = E("----------------==---setProperties tesma_scan_unwake--------error-");
-const std::string kModeCfgError = E("----------------==---setTriggerMode tesma_scan_cfg--------error-");
-const std::string kModeWakeError = E("----------------==---setTriggerMode tesma_scan_unwake--------error-");
+const std::string kSetFrame = "07 c6 04 08 ff 8a 00 fd 9e";
+const std::string kGetFrame = "05 c7 04 00 8a fe a6";
+const std::string kModeFrame = "07 c6 04 00 ff 8a 08 fd 9e";
 
 const Lines kPause = {"usleep 50000"};
 
 const unsigned char kParam8A[] = {0x8A};
 const unsigned char kParam8A00[] = {0x8A, 0x00};
+const unsigned char kParam8AF098[] = {0x8A, 0xF0, 0x98};
 const std::vector<unsigned char> k251(251, 0x01);
 
-Lines set_8a_00_lines()
+int unlock() { return tesma_scan_unlock(); }
+int lock() { return tesma_scan_lock(); }
+int defaults() { return dodefaultset(); }
+int get_8a() { return getProperties(kParam8A, 1); }
+int set_8a_00() { return setProperties(kParam8A00, 2); }
+int mode_8() { return setTriggerMode(8); }
+
+void no_faults() {}
+void missing_port() { devsim_set_present(DEVSIM_TTY, 0); }
+void missing_lines() { devsim_set_present(DEVSIM_GPIO, 0); }
+void release_fails() { devsim_fail_line_level(rig::kWakeLine, 1, 1); }
+auto nth_write(int nth, int result)
 {
-    Lines l;
-    for (const char *b : {"7", "c6", "4", "8", "ff", "8a", "0"})
-        l.push_back(D(std::string("doSetParams szBuf[] = ") + b));
-    l.push_back(D("checksum[] fd 9e\\n"));
-    l.push_back(D("checksum[] fd 158\\n"));
-    return l;
+    return [=] { devsim_fail_tty_write(nth, result); };
 }
 
 struct CommandCase {
@@ -306,59 +279,34 @@ struct CommandCase {
     std::function<void()> script;
     std::function<int()> call;
     int result;
-    Lines transcript;
-    int wake_after; // level of the wake line afterwards (-1: never set)
+    Lines transcript; // device events
+    int wake_after;   // level of the wake line afterwards (-1: never set)
 };
-
-void no_faults() {}
-void missing_port() { devsim_set_present(DEVSIM_TTY, 0); }
-void release_fails() { devsim_fail_line_level(rig::kWakeLine, 1, 1); }
-auto nth_write(int nth, int result) { return [=] { devsim_fail_tty_write(nth, result); }; }
 
 std::vector<CommandCase> command_cases()
 {
-    const std::string set_frame = "07 c6 04 08 ff 8a 00 fd 9e";
-    const std::string get_frame = "05 c7 04 00 8a fe a6";
-    const Lines unlock_head = cat({{kUnlockEntry}, wake(), cfg("00 00"), kPause, {E("checksum[] ff f\\n")}});
-    const Lines lock_head = cat({{kLockEntry}, wake(), cfg("00 00"), kPause, {E("checksum[] ff e\\n")}});
-    const Lines get_head = cat({{kGetEntry}, wake(), cfg("00"), kPause, {D("checksum[] fe a6\\n")}});
-    const Lines set_head = cat({{kSetEntry}, wake(), kPause, set_8a_00_lines()});
-    const Lines mode_head = cat({wake(), {D("checksum[] fd 9e\\n")}});
-    const std::string mode_frame = "07 c6 04 00 ff 8a 08 fd 9e";
-    const Lines default_head = cat({{kDefaultEntry}, wake(), kPause, {E("checksum[] ff 30\\n")}});
-    const Lines get_bad = cat({{kGetEntry}, wake(), cfg("00"), kPause, {E("getProperties params error-")}, unwake()});
-    const Lines set_bad =
-        cat({{kSetEntry}, wake(), kPause, {E("----------------==---setProperties params error------")}, unwake()});
-
-    auto unlock = [] { return tesma_scan_unlock(); };
-    auto lock = [] { return tesma_scan_lock(); };
-    auto defaults = [] { return dodefaultset(); };
-    auto get = [] { return getProperties(kParam8A, 1); };
-    auto set = [] { return setProperties(kParam8A00, 2); };
-    auto mode8 = [] { return setTriggerMode(8); };
+    // unlock and lock wake the engine with two bytes on the command port, getProperties with one
+    const Lines unlock_head = cat({wake(), cfg("00 00"), kPause});
+    const Lines get_head = cat({wake(), cfg("00"), kPause});
+    const Lines set_head = cat({wake(), kPause});
+    const Lines default_body = cat({cfg(kDefaults), {"sleep 1"}, cfg(kDefaultParams)});
+    const Lines get_bad = cat({get_head, unwake()});
+    const Lines set_bad = cat({set_head, unwake()});
 
     return {
         // the good paths
         {"unlock", no_faults, unlock, 0, cat({unlock_head, cfg(kEnable), unwake()}), 1},
-        {"lock", no_faults, lock, 0, cat({lock_head, cfg(kDisable), unwake()}), 1},
-        {"dodefaultset", no_faults, defaults, 0,
-         cat({default_head, cfg(kDefaults), {"sleep 1", E("checksum[] f4 89\\n")}, cfg(kDefaultParams), unwake()}), 1},
-        {"getProperties", no_faults, get, 0, cat({get_head, cfg(get_frame), unwake(), {kGetEnd}}), 1},
-        {"getProperties_three_params", no_faults,
-         [] {
-             const unsigned char p[] = {0x8A, 0xF0, 0x98};
-             return getProperties(p, 3);
-         },
-         0,
-         cat({{kGetEntry}, wake(), cfg("00"), kPause, {D("checksum[] fd 1c\\n")}, cfg("07 c7 04 00 8a f0 98 fd 1c"),
-              unwake(), {kGetEnd}}),
-         1},
-        {"setProperties_8a_00", no_faults, set, 0, cat({set_head, cfg(set_frame), unwake(), {kSetEnd}}), 1},
-        {"setTriggerMode_8", no_faults, mode8, 0, cat({mode_head, cfg(mode_frame), unwake()}), 1},
+        {"lock", no_faults, lock, 0, cat({unlock_head, cfg(kDisable), unwake()}), 1},
+        {"dodefaultset", no_faults, defaults, 0, cat({set_head, default_body, unwake()}), 1},
+        {"getProperties", no_faults, get_8a, 0, cat({get_head, cfg(kGetFrame), unwake()}), 1},
+        {"getProperties_three_params", no_faults, [] { return getProperties(kParam8AF098, 3); }, 0,
+         cat({get_head, cfg("07 c7 04 00 8a f0 98 fd 1c"), unwake()}), 1},
+        {"setProperties_8a_00", no_faults, set_8a_00, 0, cat({set_head, cfg(kSetFrame), unwake()}), 1},
+        {"setTriggerMode_8", no_faults, mode_8, 0, cat({wake(), cfg(kModeFrame), unwake()}), 1},
         {"setTriggerMode_0", no_faults, [] { return setTriggerMode(0); }, 0,
-         cat({wake(), {D("checksum[] fd a6\\n")}, cfg("07 c6 04 00 ff 8a 00 fd a6"), unwake()}), 1},
+         cat({wake(), cfg("07 c6 04 00 ff 8a 00 fd a6"), unwake()}), 1},
         {"setTriggerMode_0x108", no_faults, [] { return setTriggerMode(0x108); }, 0,
-         cat({mode_head, cfg(mode_frame), unwake()}), 1},
+         cat({wake(), cfg(kModeFrame), unwake()}), 1},
 
         // arguments refused after the wake (and getProperties' wake byte)
         {"getProperties_len_0", no_faults, [] { return getProperties(kParam8A, 0); }, -1, get_bad, 1},
@@ -370,69 +318,57 @@ std::vector<CommandCase> command_cases()
         {"setProperties_len_negative", no_faults, [] { return setProperties(kParam8A00, -5); }, -1, set_bad, 1},
         {"setProperties_null", no_faults, [] { return setProperties(nullptr, 2); }, -1, set_bad, 1},
 
-        // the frame write fails: write-failure message, release, -1
+        // the frame write fails: release, -1
         {"unlock_frame_write_failed", nth_write(2, -1), unlock, -1,
-         cat({unlock_head, cfg(kEnable, " -> -1"), {kUnlockCfgError}, unwake()}), 1},
-        {"lock_frame_write_failed", nth_write(2, -1), lock, -1,
-         cat({lock_head, cfg(kDisable, " -> -1"), {kLockCfgError}, unwake()}), 1},
-        {"getProperties_frame_write_failed", nth_write(2, -1), get, -1,
-         cat({get_head, cfg(get_frame, " -> -1"), {kGetCfgError}, unwake()}), 1},
-        {"setProperties_frame_write_failed", nth_write(1, -1), set, -1,
-         cat({set_head, cfg(set_frame, " -> -1"), {kSetCfgError}, unwake()}), 1},
-        {"setProperties_frame_write_short", nth_write(1, 3), set, -1,
-         cat({set_head, cfg(set_frame, " -> 3"), {kSetCfgError}, unwake()}), 1},
-        {"setTriggerMode_frame_write_failed", nth_write(1, -1), mode8, -1,
-         cat({mode_head, cfg(mode_frame, " -> -1"), {kModeCfgError}, unwake()}), 1},
+         cat({unlock_head, cfg(kEnable, " -> -1"), unwake()}), 1},
+        {"lock_frame_write_failed", nth_write(2, -1), lock, -1, cat({unlock_head, cfg(kDisable, " -> -1"), unwake()}),
+         1},
+        {"getProperties_frame_write_failed", nth_write(2, -1), get_8a, -1,
+         cat({get_head, cfg(kGetFrame, " -> -1"), unwake()}), 1},
+        {"setProperties_frame_write_failed", nth_write(1, -1), set_8a_00, -1,
+         cat({set_head, cfg(kSetFrame, " -> -1"), unwake()}), 1},
+        {"setProperties_frame_write_short", nth_write(1, 3), set_8a_00, -1,
+         cat({set_head, cfg(kSetFrame, " -> 3"), unwake()}), 1},
+        {"setTriggerMode_frame_write_failed", nth_write(1, -1), mode_8, -1,
+         cat({wake(), cfg(kModeFrame, " -> -1"), unwake()}), 1},
         // a failed wake-byte write is not looked at
         {"unlock_wake_bytes_failed", nth_write(1, -1), unlock, 0,
-         cat({{kUnlockEntry}, wake(), cfg("00 00", " -> -1"), kPause, {E("checksum[] ff f\\n")}, cfg(kEnable),
-              unwake()}),
-         1},
+         cat({wake(), cfg("00 00", " -> -1"), kPause, cfg(kEnable), unwake()}), 1},
 
         // the release fails after a good frame write
-        {"unlock_release_failed", release_fails, unlock, -1,
-         cat({unlock_head, cfg(kEnable), unwake(false), {kUnlockWakeError}}), 0},
-        {"lock_release_failed", release_fails, lock, -1, cat({lock_head, cfg(kDisable), unwake(false)}), 0},
-        {"getProperties_release_failed", release_fails, get, -1,
-         cat({get_head, cfg(get_frame), unwake(false), {kGetWakeError}}), 0},
-        {"setProperties_release_failed", release_fails, set, -1,
-         cat({set_head, cfg(set_frame), unwake(false), {kSetWakeError}}), 0},
-        {"setTriggerMode_release_failed", release_fails, mode8, -1,
-         cat({mode_head, cfg(mode_frame), unwake(false), {kModeWakeError}}), 0},
-        {"dodefaultset_release_not_looked_at", release_fails, defaults, 0,
-         cat({default_head, cfg(kDefaults), {"sleep 1", E("checksum[] f4 89\\n")}, cfg(kDefaultParams),
-              unwake(false)}),
+        {"unlock_release_failed", release_fails, unlock, -1, cat({unlock_head, cfg(kEnable), unwake(false)}), 0},
+        {"lock_release_failed", release_fails, lock, -1, cat({unlock_head, cfg(kDisable), unwake(false)}), 0},
+        {"getProperties_release_failed", release_fails, get_8a, -1, cat({get_head, cfg(kGetFrame), unwake(false)}),
          0},
-        // both fail: only the write-failure message
+        {"setProperties_release_failed", release_fails, set_8a_00, -1, cat({set_head, cfg(kSetFrame), unwake(false)}),
+         0},
+        {"setTriggerMode_release_failed", release_fails, mode_8, -1, cat({wake(), cfg(kModeFrame), unwake(false)}),
+         0},
+        {"dodefaultset_release_not_looked_at", release_fails, defaults, 0,
+         cat({set_head, default_body, unwake(false)}), 0},
+        // both fail
         {"unlock_frame_and_release_failed",
          [] {
              devsim_fail_tty_write(2, -1);
              release_fails();
          },
-         unlock, -1, cat({unlock_head, cfg(kEnable, " -> -1"), {kUnlockCfgError}, unwake(false)}), 0},
+         unlock, -1, cat({unlock_head, cfg(kEnable, " -> -1"), unwake(false)}), 0},
 
         // the control-line device missing: the command goes on, the release fails
-        {"unlock_without_line_device", [] { devsim_set_present(DEVSIM_GPIO, 0); }, unlock, -1,
-         cat({{kUnlockEntry, E("++tesma_scan_wake: enter.\\n"), "open /dev/ominigp flags=0x2 -> -1 ENOENT"},
-              cfg("00 00"), kPause, {E("checksum[] ff f\\n")}, cfg(kEnable),
-              {E("++tesma_scan_unwake: enter.\\n"), "open /dev/ominigp flags=0x2 -> -1 ENOENT", kUnlockWakeError}}),
+        {"unlock_without_line_device", missing_lines, unlock, -1,
+         cat({{"open /dev/ominigp flags=0x2 -> -1 ENOENT"}, cfg("00 00"), kPause, cfg(kEnable),
+              {"open /dev/ominigp flags=0x2 -> -1 ENOENT"}}),
          -1},
 
         // the command port missing
         {"unlock_port_missing", missing_port, unlock, -1,
-         cat({{kUnlockEntry}, wake(), cfg_missing(), kPause, {E("checksum[] ff f\\n")}, cfg_missing(),
-              {kUnlockCfgError}, unwake()}),
-         1},
+         cat({wake(), cfg_missing(), kPause, cfg_missing(), unwake()}), 1},
         {"dodefaultset_port_missing", missing_port, defaults, -1,
-         cat({default_head, cfg_missing(), {"sleep 1", E("checksum[] f4 89\\n")}, cfg_missing(), unwake()}), 1},
+         cat({set_head, cfg_missing(), {"sleep 1"}, cfg_missing(), unwake()}), 1},
         {"dodefaultset_first_frame_failed", nth_write(1, -1), defaults, -1,
-         cat({default_head, cfg(kDefaults, " -> -1"), {"sleep 1", E("checksum[] f4 89\\n")}, cfg(kDefaultParams),
-              unwake()}),
-         1},
+         cat({set_head, cfg(kDefaults, " -> -1"), {"sleep 1"}, cfg(kDefaultParams), unwake()}), 1},
         {"dodefaultset_second_frame_short", nth_write(2, 45), defaults, -1,
-         cat({default_head, cfg(kDefaults), {"sleep 1", E("checksum[] f4 89\\n")}, cfg(kDefaultParams, " -> 45"),
-              unwake()}),
-         1},
+         cat({set_head, cfg(kDefaults), {"sleep 1"}, cfg(kDefaultParams, " -> 45"), unwake()}), 1},
     };
 }
 
@@ -458,7 +394,7 @@ TEST_P(SsiCommand, Transcript)
     c.script();
     auto [rc, out] = rig::captured(c.call);
     EXPECT_EQ(rc, c.result);
-    EXPECT_TRUE(SameLines(rig::transcript(), c.transcript));
+    EXPECT_TRUE(SameLines(rig::device_events(), c.transcript));
     EXPECT_EQ(devsim_line_level(rig::kWakeLine), c.wake_after);
     EXPECT_EQ(out.out, ""); // SSI commands report through the log only
 }
@@ -508,13 +444,6 @@ TEST_F(SsiLimits, SetPropertiesLen250Is257BytesOnTheWire)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0], "write /dev/ttyHSL1 ff c6 04 08 ff " + repeat("01", 250) + " fc 36");
     EXPECT_EQ(rig::tty_bytes().size(), 257u);
-
-    Lines expected = {D("doSetParams szBuf[] = ff"), D("doSetParams szBuf[] = c6"), D("doSetParams szBuf[] = 4"),
-                      D("doSetParams szBuf[] = 8"), D("doSetParams szBuf[] = ff")};
-    expected.insert(expected.end(), 250, D("doSetParams szBuf[] = 1"));
-    EXPECT_EQ(rig::transcript({"log D/tesma_scan: doSetParams"}), expected);
-    EXPECT_EQ(rig::transcript({"log D/tesma_scan: checksum"}),
-              (Lines{D("checksum[] fc 36\\n"), D("checksum[] fc 54\\n")}));
 }
 
 // The caller's bytes are copied as they are, a zero or a 0xFF included.
@@ -524,5 +453,174 @@ TEST_F(SsiLimits, SetPropertiesCopiesBytesUnchanged)
     EXPECT_EQ(quiet([&] { return setProperties(params, 4); }), 0);
     EXPECT_EQ(rig::hex(rig::tty_bytes()), "09 c6 04 08 ff 00 ff 0d 00 fd 1a");
 }
+
+// ---- log compatibility ------------------------------------------------------
+//
+// What the SSI operations write to the log, among the frames, the wake line's
+// changes and the pauses.
+
+namespace ssi_log {
+
+using logtable::D;
+using logtable::E;
+using logtable::handshake;
+using logtable::handshake_missing;
+using logtable::I;
+
+const std::string kUnlockEntry = E("-------------------unlock------------");
+const std::string kLockEntry = E("-------------------lock------------");
+const std::string kDefaultEntry = E("----------------==---dodefaultset------------");
+const std::string kGetEntry = I("----------------==---getProperties enter--");
+const std::string kGetEnd = I("----------------==---getProperties end--");
+const std::string kSetEntry = E("----------------==---setProperties------------");
+const std::string kSetEnd = I("----------------==---setProperties end---------");
+const std::string kDoackEntry = E("----------------==---doack------------");
+const std::string kDonackEntry = E("----------------==---donack------------");
+
+const std::string kUnlockCfgError = E("-------------------unlock tesma_scan_cfg--------error-");
+const std::string kUnlockWakeError = E("-------------------unlock tesma_scan_unwake--------error-");
+const std::string kLockCfgError = E("-------------------lock tesma_scan_cfg--------error-");
+const std::string kGetCfgError = E("----------------==---getProperties tesma_scan_cfg--------error-");
+const std::string kGetWakeError = E("----------------==---getProperties tesma_scan_unwake--------error-");
+const std::string kSetCfgError = E("----------------==---setProperties tesma_scan_cfg--------error-");
+const std::string kSetWakeError = E("----------------==---setProperties tesma_scan_unwake--------error-");
+const std::string kModeCfgError = E("----------------==---setTriggerMode tesma_scan_cfg--------error-");
+const std::string kModeWakeError = E("----------------==---setTriggerMode tesma_scan_unwake--------error-");
+
+const Lines kWake = {E("++tesma_scan_wake: enter.\\n"), "LINE_SET_LEVEL 66 0", E("++tesma_scan_wake: enter.ret=0\\n")};
+Lines unwake(bool ok = true)
+{
+    return {E("++tesma_scan_unwake: enter.\\n"), ok ? "LINE_SET_LEVEL 66 1" : "LINE_SET_LEVEL 66 1 -> -1"};
+}
+
+// setProperties logs every byte of its frame up to the checksum, then both
+// checksums it works out.
+Lines set_bytes(const std::vector<std::string> &bytes, const std::string &sums)
+{
+    Lines l;
+    for (const std::string &b : bytes)
+        l.push_back(D("doSetParams szBuf[] = " + b));
+    const auto space = sums.find(' ', sums.find(' ') + 1);
+    l.push_back(D("checksum[] " + sums.substr(0, space) + "\\n"));
+    l.push_back(D("checksum[] " + sums.substr(space + 1) + "\\n"));
+    return l;
+}
+
+// doack's account of one exchange with the modem word 0, after its frame.
+Lines doack_after(const std::string &count)
+{
+    return {E("w ret =" + count + ".\\n"), E("tcdrain ret =0.\\n"), E("Setting 0.\\n"), E("after Setting 0.\\n")};
+}
+
+std::vector<logtable::Row> rows()
+{
+    const Lines unlock_head = cat({{kUnlockEntry}, kWake, handshake("00 00"), kPause, {E("checksum[] ff f\\n")}});
+    const Lines lock_head = cat({{kLockEntry}, kWake, handshake("00 00"), kPause, {E("checksum[] ff e\\n")}});
+    const Lines get_head = cat({{kGetEntry}, kWake, handshake("00"), kPause, {D("checksum[] fe a6\\n")}});
+    const Lines set_head =
+        cat({{kSetEntry}, kWake, kPause, set_bytes({"7", "c6", "4", "8", "ff", "8a", "0"}, "fd 9e fd 158")});
+    const Lines mode_head = cat({kWake, {D("checksum[] fd 9e\\n")}});
+    const Lines default_head = cat({{kDefaultEntry}, kWake, kPause, {E("checksum[] ff 30\\n")}});
+    const Lines default_second = {"sleep 1", E("checksum[] f4 89\\n")};
+
+    std::vector<std::string> bytes_250 = {"ff", "c6", "4", "8", "ff"};
+    bytes_250.insert(bytes_250.end(), 250, "1");
+    std::string cts_ack = "04 d0 04 00 ff 28";
+
+    return {
+        {"unlock", {}, unlock, cat({unlock_head, handshake(kEnable), unwake()})},
+        {"lock", {}, lock, cat({lock_head, handshake(kDisable), unwake()})},
+        {"dodefaultset", {}, defaults,
+         cat({default_head, handshake(kDefaults), default_second, handshake(kDefaultParams), unwake()})},
+        {"getProperties", {}, get_8a, cat({get_head, handshake(kGetFrame), unwake(), {kGetEnd}})},
+        {"setProperties", {}, set_8a_00, cat({set_head, handshake(kSetFrame), unwake(), {kSetEnd}})},
+        {"setProperties_250_bytes", {},
+         [] {
+             const std::vector<unsigned char> params(250, 0x01);
+             return setProperties(params.data(), 250);
+         },
+         cat({{kSetEntry}, kWake, kPause, set_bytes(bytes_250, "fc 36 fc 54"),
+              handshake("ff c6 04 08 ff " + repeat("01", 250) + " fc 36"), unwake(), {kSetEnd}})},
+        {"setTriggerMode", {}, mode_8, cat({mode_head, handshake(kModeFrame), unwake()})},
+
+        // refused arguments
+        {"getProperties_refused", {}, [] { return getProperties(kParam8A, 0); },
+         cat({{kGetEntry}, kWake, handshake("00"), kPause, {E("getProperties params error-")}, unwake()})},
+        {"setProperties_refused", {}, [] { return setProperties(kParam8A00, 0); },
+         cat({{kSetEntry}, kWake, kPause, {E("----------------==---setProperties params error------")}, unwake()})},
+
+        // a frame write fails
+        {"unlock_frame_write_failed", nth_write(2, -1), unlock,
+         cat({unlock_head, handshake(kEnable, " -> -1"), {kUnlockCfgError}, unwake()})},
+        {"lock_frame_write_failed", nth_write(2, -1), lock,
+         cat({lock_head, handshake(kDisable, " -> -1"), {kLockCfgError}, unwake()})},
+        {"getProperties_frame_write_failed", nth_write(2, -1), get_8a,
+         cat({get_head, handshake(kGetFrame, " -> -1"), {kGetCfgError}, unwake()})},
+        {"setProperties_frame_write_short", nth_write(1, 3), set_8a_00,
+         cat({set_head, handshake(kSetFrame, " -> 3"), {kSetCfgError}, unwake()})},
+        {"setTriggerMode_frame_write_failed", nth_write(1, -1), mode_8,
+         cat({mode_head, handshake(kModeFrame, " -> -1"), {kModeCfgError}, unwake()})},
+        {"unlock_wake_bytes_failed", nth_write(1, -1), unlock,
+         cat({{kUnlockEntry}, kWake, handshake("00 00", " -> -1"), kPause, {E("checksum[] ff f\\n")},
+              handshake(kEnable), unwake()})},
+        {"dodefaultset_first_frame_failed", nth_write(1, -1), defaults,
+         cat({default_head, handshake(kDefaults, " -> -1"), default_second, handshake(kDefaultParams), unwake()})},
+
+        // the release fails; lock and dodefaultset do not say so
+        {"unlock_release_failed", release_fails, unlock,
+         cat({unlock_head, handshake(kEnable), unwake(false), {kUnlockWakeError}})},
+        {"lock_release_failed", release_fails, lock, cat({lock_head, handshake(kDisable), unwake(false)})},
+        {"getProperties_release_failed", release_fails, get_8a,
+         cat({get_head, handshake(kGetFrame), unwake(false), {kGetWakeError}})},
+        {"setProperties_release_failed", release_fails, set_8a_00,
+         cat({set_head, handshake(kSetFrame), unwake(false), {kSetWakeError}})},
+        {"setTriggerMode_release_failed", release_fails, mode_8,
+         cat({mode_head, handshake(kModeFrame), unwake(false), {kModeWakeError}})},
+        {"dodefaultset_release_failed", release_fails, defaults,
+         cat({default_head, handshake(kDefaults), default_second, handshake(kDefaultParams), unwake(false)})},
+        {"unlock_frame_and_release_failed",
+         [] {
+             devsim_fail_tty_write(2, -1);
+             release_fails();
+         },
+         unlock, cat({unlock_head, handshake(kEnable, " -> -1"), {kUnlockCfgError}, unwake(false)})},
+
+        // devices missing
+        {"unlock_without_line_device", missing_lines, unlock,
+         cat({{kUnlockEntry, E("++tesma_scan_wake: enter.\\n")}, handshake("00 00"), kPause,
+              {E("checksum[] ff f\\n")}, handshake(kEnable), {E("++tesma_scan_unwake: enter.\\n"), kUnlockWakeError}})},
+        {"unlock_port_missing", missing_port, unlock,
+         cat({{kUnlockEntry}, kWake, handshake_missing(), kPause, {E("checksum[] ff f\\n")}, handshake_missing(),
+              {kUnlockCfgError}, unwake()})},
+        {"dodefaultset_port_missing", missing_port, defaults,
+         cat({default_head, handshake_missing(), default_second, handshake_missing(), unwake()})},
+
+        // the host's acknowledgements: doack tells about every CTS poll and
+        // the exchange, donack only that it was called
+        {"doack", {}, doack, cat({{kDoackEntry, tty_write(cts_ack)}, doack_after("6")})},
+        {"doack_cts_after_3_polls", [] { devsim_set_cts_after(3); }, doack,
+         cat({{kDoackEntry, E("cts poll:0\\n"), "usleep 10000", E("cts poll:1\\n"), "usleep 10000",
+               E("cts poll:2\\n"), "usleep 10000", tty_write(cts_ack)},
+              doack_after("6")})},
+        {"doack_write_failed", nth_write(1, -1), doack,
+         cat({{kDoackEntry, tty_write(cts_ack, " -> -1")}, doack_after("ffffffff")})},
+        {"doack_write_short", nth_write(1, 4), doack,
+         cat({{kDoackEntry, tty_write(cts_ack, " -> 4")}, doack_after("4")})},
+        {"doack_port_missing", missing_port, doack, {kDoackEntry}},
+        {"donack", {}, [] { return donack(1); }, {kDonackEntry, tty_write("05 d1 04 00 01 ff 25")}},
+        {"donack_port_missing", missing_port, [] { return donack(1); }, {kDonackEntry}},
+    };
+}
+
+} // namespace ssi_log
+
+class SsiLog : public logtable::Table {};
+
+TEST_P(SsiLog, AmongFramesLinesAndPauses)
+{
+    EXPECT_TRUE(logtable::Logs(GetParam(), {"write", "LINE_SET_LEVEL", "usleep", "sleep"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ssi, SsiLog, testing::ValuesIn(ssi_log::rows()), logtable::row_name);
 
 } // namespace
