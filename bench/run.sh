@@ -4,7 +4,7 @@
 #   bench/run.sh              the full run (a few minutes)
 #   bench/run.sh --smoke      tiny counts: proves everything runs, figures meaningless
 #   bench/run.sh --diagnose   adds the throughput figures measured with the
-#                             library's log print made free (diagnosis only)
+#                             library's log filtered out (diagnosis only)
 #
 # NQS_BENCH_BUILD names the build folder (default: build-bench in the repo).
 # Per-run figures and any failure text go to <build>/bench-details.txt.
@@ -28,7 +28,7 @@ done
 
 echo "building in $build ..." >&2
 nqs_configure "$build"
-nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench nqs_diag_nolog
+nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench
 
 details="$build/bench-details.txt"
 rows="$build/bench-rows.txt"
@@ -89,14 +89,14 @@ footprint "$repo/build-armhf/libnativeqscanner.so" armhf "tools/cross-build.sh a
 footprint "$repo/build-arm64/libnativeqscanner.so" arm64 "tools/cross-build.sh arm64 builds it"
 
 if [ -n "$diagnose" ]; then
-    nolog="$build/bench/libnqs_diag_nolog.so"
-    run "diagnosis: figure 1 without log cost" env LD_PRELOAD="$nolog" ./bench/nqs_read_bench $smoke --throughput-only
-    run "diagnosis: figure 2 without log cost" env LD_PRELOAD="$nolog" "$java" -Djava.library.path="$build" \
+    # the desk's log library drops every entry before formatting it
+    run "diagnosis: figure 1 without log cost" env ANDROID_LOG_TAGS='*:s' ./bench/nqs_read_bench $smoke --throughput-only
+    run "diagnosis: figure 2 without log cost" env ANDROID_LOG_TAGS='*:s' "$java" -Djava.library.path="$build" \
         -cp "$build/java/scannative.jar:$build/bench/classes" ScanNativeBench "$build/bench/nqs_pty_feeder" \
         $smoke --throughput-only
     # the second row of a throughput measure is the diagnosis: label it
     awk -F'\t' 'BEGIN { OFS = "\t" }
-        { key = $2 "\t" $3; if (seen[key]++) { $2 = "diag: " $2 " (log print a no-op)"; $5 = "-"; $6 = "-" } print }' \
+        { key = $2 "\t" $3; if (seen[key]++) { $2 = "diag: " $2 " (log filtered out)"; $5 = "-"; $6 = "-" } print }' \
         "$rows" >"$rows.tmp" && mv "$rows.tmp" "$rows"
 fi
 

@@ -638,8 +638,14 @@ unsigned sleep(unsigned seconds)
     return real_sleep()(seconds);
 }
 
+// Read without the state's lock: a switch set before the threads start, not
+// a point where the threads that log meet.
+static std::atomic<bool> g_log_capture{true};
+
 int __android_log_print(int prio, const char *tag, const char *f, ...)
 {
+    if (!g_log_capture.load(std::memory_order_relaxed))
+        return 0;
     static const char letters[] = "??VDIWEFS";
     char text[2048];
     va_list ap;
@@ -899,6 +905,8 @@ void devsim_set_echo_log(int on)
     std::lock_guard lock(state().mu);
     state().echo_log = on != 0;
 }
+
+void devsim_set_log_capture(int on) { g_log_capture.store(on != 0, std::memory_order_relaxed); }
 
 const char *devsim_transcript(void)
 {

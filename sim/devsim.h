@@ -102,6 +102,12 @@ void devsim_set_virtual_time(int on);
 /* Echo captured log lines to standard error as they arrive (default off). */
 void devsim_set_echo_log(int on);
 
+/* Capture log lines (default on). Off, the library's log calls return at
+ * once, before any formatting or locking: for programs that run thousands of
+ * cycles and must not have the capture's lock order their threads. Kept
+ * across devsim_reset(). */
+void devsim_set_log_capture(int on);
+
 /* Faults by name, as the environment scripts them when the process starts
  * (each is read once, at start, if set):
  *   SCANSIM_FAULT_MISSING    tty | gpio | tty,gpio | 0   devices that are absent (ENOENT)

@@ -2,12 +2,13 @@
 // the thread that closes the channel: thousands of open/read/close cycles on
 // pseudo-terminals, several channels at once, one reader thread per channel.
 //
-// The cases that matter are timed from inside the library: this program
-// takes the library's log calls (ahead of devsim), learns from them when a
-// reader is inside tesma_scan_read, holds a reader up right after its wait
-// ends (a reader slower than the close's 50 ms wait), and notes a read that
-// hit a closed descriptor. Every reader must be woken within a bounded time;
-// every byte a reader gets must be one its own channel was sent, in order.
+// The cases that matter are timed from inside the library: through the rig's
+// wait probe this program learns when a reader is inside tesma_scan_read,
+// holds a reader up right after its wait ends (a reader slower than the
+// close's 50 ms wait) and checks that the descriptors it holds are still its
+// own. Every reader must be woken within a bounded time; every byte a reader
+// gets must be one its own channel was sent, in order. The log is not
+// captured: its lock would order the threads the sanitizers watch.
 #include <fcntl.h>
 #include <jni.h>
 #include <poll.h>
@@ -82,13 +83,6 @@ struct ReaderProbe {
 };
 
 std::atomic<int> ReaderProbe::g_stalls{0};
-
-} // namespace
-
-// The library's log calls land here first: nothing is printed or kept.
-extern "C" int __android_log_print(int, const char *, const char *, ...) { return 0; }
-
-namespace {
 
 // ---- pseudo-terminals and descriptors ------------------------------------------------
 
@@ -215,10 +209,12 @@ protected:
     void SetUp() override
     {
         devsim_reset();
+        devsim_set_log_capture(0);
         fds_before_ = rig::count_open_fds();
     }
     void TearDown() override
     {
+        devsim_set_log_capture(1);
         devsim_set_virtual_time(1);
         EXPECT_EQ(rig::count_open_fds(), fds_before_) << "descriptors leaked";
     }

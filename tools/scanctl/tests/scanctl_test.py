@@ -382,6 +382,34 @@ class LibOutput(unittest.TestCase):
         finally:
             sim.close()
 
+    def test_android_log_tags_filter_the_desk_log(self):
+        """Without the simulator the desk's log library prints; ANDROID_LOG_TAGS filters it."""
+        master, slave = os.openpty()
+        try:
+            port = os.ttyname(slave)
+            cases = [
+                (None, "EDI"),
+                ("*:s", ""),
+                ("tesma_scan:e", "E"),
+                ("tesma_scan:i *:s", "EI"),
+                ("other:s", "EDI"),
+                ("tesma_scan:x", "EDI"),  # not a priority: ignored
+            ]
+            for tags, letters in cases:
+                env = {k: v for k, v in os.environ.items() if k != "ANDROID_LOG_TAGS"}
+                if tags is not None:
+                    env["ANDROID_LOG_TAGS"] = tags
+                rc, out, err = run("read", port, "--timeout", "0.2", env=env)
+                self.assertEqual(rc, 0, err)
+                shown = "".join(sorted({l[0] for l in err.splitlines() if l[1:].startswith("/tesma_scan: ")}))
+                self.assertEqual(shown, "".join(sorted(letters)), "ANDROID_LOG_TAGS=%r\n%s" % (tags, err))
+                # scanctl's own lines and the library's prints are not log entries
+                self.assertIn("reading %s at 9600 baud" % port, err)
+                self.assertIn("Flags are 0.", err)
+        finally:
+            os.close(master)
+            os.close(slave)
+
 
 SUITES = {"args": Args, "frame": Frame, "failures": Failures, "interrupt": Interrupt, "families": Families,
           "lib_output": LibOutput}
