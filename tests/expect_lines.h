@@ -100,6 +100,21 @@ inline size_t raise_dtr()
     return rig::transcript().size();
 }
 
+// For calls that may leave the engine's wake line low on purpose (a failed
+// release): the line is put back before the rig checks that nothing was left
+// behind.
+class WakeRestored : public rig::RigTest {
+protected:
+    void TearDown() override
+    {
+        if (devsim_line_level(rig::kWakeLine) == 0) {
+            devsim_fail_line_level(rig::kWakeLine, 1, 0);
+            tesma_scan_unwake();
+        }
+        rig::RigTest::TearDown();
+    }
+};
+
 // The result of a call whose standard output and error do not matter here.
 template <typename F>
 auto quiet(F &&f)

@@ -59,20 +59,8 @@ inline testing::AssertionResult Logs(const Row &row, std::initializer_list<const
     return expect::SameLines(logged(anchors), row.expected);
 }
 
-// A table's fixture. A row may leave the wake line low on purpose (a failed
-// release): the terminal is put back before the rig checks that nothing was
-// left behind.
-class Table : public rig::RigTest, public testing::WithParamInterface<Row> {
-protected:
-    void TearDown() override
-    {
-        if (devsim_line_level(rig::kWakeLine) == 0) {
-            devsim_fail_line_level(rig::kWakeLine, 1, 0);
-            tesma_scan_unwake();
-        }
-        rig::RigTest::TearDown();
-    }
-};
+// A table's fixture (a row may leave the wake line low on purpose).
+class Table : public expect::WakeRestored, public testing::WithParamInterface<Row> {};
 
 // What one handshaked write to the command port logs, after its frame
 // (anchor "write"): the modem word read back, then the outcome.

@@ -374,19 +374,7 @@ std::vector<CommandCase> command_cases()
 
 void PrintTo(const CommandCase &c, std::ostream *os) { *os << c.name; }
 
-class SsiCommand : public rig::RigTest, public testing::WithParamInterface<CommandCase> {
-protected:
-    void TearDown() override
-    {
-        // A failed release leaves the engine's wake line low: put it back
-        // before the fixture checks it.
-        if (devsim_line_level(rig::kWakeLine) == 0) {
-            devsim_fail_line_level(rig::kWakeLine, 1, 0);
-            tesma_scan_unwake();
-        }
-        RigTest::TearDown();
-    }
-};
+class SsiCommand : public WakeRestored, public testing::WithParamInterface<CommandCase> {};
 
 TEST_P(SsiCommand, Transcript)
 {
