@@ -597,6 +597,7 @@ Lines frames(const char *name, size_t upto)
         l.push_back(write_line(sequence(name).steps[i].bytes));
     return l;
 }
+
 size_t steps(const char *name) { return sequence(name).steps.size(); }
 
 std::function<void()> fail_write(int nth, int result)
@@ -651,7 +652,8 @@ std::vector<Row> menu_log_rows()
     auto ret = [](const std::string &n) { return E("setHWProperties ret = " + n); };
     return with(
         {
-            {"defaults_sent", {}, dohonywareset, cat({{kOpenTty}, frames("menu", steps("menu")), {kCloseTty, done}})},
+            {"defaults_sent", {}, dohonywareset,
+             cat({{kOpenTty}, frames("menu", steps("menu")), {kCloseTty, done}})},
             {"defaults_step6_failed", fail_write(6, -1), dohonywareset,
              cat({{kOpenTty}, frames("menu", 5), {write_line(menu("TRGSTO10000.")) + " -> -1", kCloseTty}})},
             {"defaults_port_missing", port_missing(), dohonywareset, {kPortMissing}},
@@ -677,7 +679,8 @@ std::vector<Row> dm30_log_rows()
             {"defaults_sent", {}, resetDM30Scanner,
              cat({{start, kOpenTty}, frames("dm30", steps("dm30")), {kCloseTty, end}})},
             {"defaults_step2_failed", fail_write(2, -1), resetDM30Scanner,
-             cat({{start, kOpenTty}, frames("dm30", 1), {write_line(dm30("08040099025C805C8903.")) + " -> -1", kCloseTty}})},
+             cat({{start, kOpenTty}, frames("dm30", 1),
+                  {write_line(dm30("08040099025C805C8903.")) + " -> -1", kCloseTty}})},
             {"defaults_port_missing", port_missing(), resetDM30Scanner, {start, kPortMissing}},
             {"setting_sent", {}, dm30_setting, {kOpenTty, write_line(kDmBlock), ret("64"), kCloseTty}},
             {"setting_failed", fail_write(1, -1), dm30_setting,
@@ -699,6 +702,12 @@ std::vector<Row> esc_log_rows()
     auto options = [](const Bytes &b) {
         return [b] { return setOptionParams(b.data(), static_cast<int>(b.size())); };
     };
+    const std::string z2 = write_line("1b 5a 32 0d");
+    auto sent = [&](const Bytes &b) {
+        const int n = static_cast<int>(b.size());
+        return Lines{kOpenTty, "usleep 50000", size(n), write_line(rig::hex(block_bytes(Block::Option, b))), z2,
+                     kCloseTty};
+    };
     const Lines head = {kOpenTty, "usleep 50000", size(6)};
     return with(
         {
@@ -706,18 +715,13 @@ std::vector<Row> esc_log_rows()
             {"defaults_step1_failed", fail_write(1, -1), doopticonset,
              {kOpenTty, entry, write_line(esc("U2")) + " -> -1", kCloseTty}},
             {"defaults_port_missing", port_missing(), doopticonset, {kPortMissing}},
-            {"options_sent", {}, options(kHw),
-             cat({head, {write_line(kOptBlock), write_line("1b 5a 32 0d"), kCloseTty}})},
-            {"options_empty", {}, options({}),
-             {kOpenTty, "usleep 50000", size(0), write_line(rig::hex(block_bytes(Block::Option, {}))),
-              write_line("1b 5a 32 0d"), kCloseTty}},
-            {"options_full_255", {}, options(counting(255)),
-             {kOpenTty, "usleep 50000", size(255), write_line(rig::hex(block_bytes(Block::Option, counting(255)))),
-              write_line("1b 5a 32 0d"), kCloseTty}},
+            {"options_sent", {}, options(kHw), sent(kHw)},
+            {"options_empty", {}, options({}), sent({})},
+            {"options_full_255", {}, options(counting(255)), sent(counting(255))},
             {"options_block_failed", fail_write(1, -1), options(kHw),
              cat({head, {write_line(kOptBlock) + " -> -1", kCloseTty}})},
             {"options_z2_short", fail_write(2, 3), options(kHw),
-             cat({head, {write_line(kOptBlock), write_line("1b 5a 32 0d -> 3"), kCloseTty}})},
+             cat({head, {write_line(kOptBlock), z2 + " -> 3", kCloseTty}})},
             {"options_port_missing", port_missing(), options(kHw), {kPortMissing}},
         },
         refused_rows(Block::Option));
