@@ -1,5 +1,6 @@
 // The engines that are not SSI: menu-command, DM30, the software trigger,
-// ESC-command, zdw and minjie, as their bytes reach the simulated UART.
+// ESC-command, zdw and minjie, as their bytes reach the simulated UART; at
+// the end, what each family writes to the log.
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "expect_lines.h"
+#include "log_table.h"
 
 namespace {
 
@@ -54,9 +56,6 @@ struct Step {
 struct Sequence {
     const char *name;
     std::function<int()> call;
-    Lines before_open;
-    Lines after_open;
-    Lines after_close; // on success only
     bool pause_after_first;
     std::vector<Step> steps;
 };
@@ -68,9 +67,6 @@ const std::vector<Sequence> &sequences()
     static const std::vector<Sequence> all = {
         {"menu",
          [] { return dohonywareset(); },
-         {},
-         {},
-         {E("dohonywareset ==========default=")},
          true,
          {{menu("DEFALT."), kUartError},
           {menu("PRECA2."), kUartError},
@@ -90,9 +86,6 @@ const std::vector<Sequence> &sequences()
           {menu("PLSENA1."), kUartError}}},
         {"dm30",
          [] { return resetDM30Scanner(); },
-         {E("resetDM30Scanner start")},
-         {},
-         {E("resetDM30Scanner end")},
          true,
          {{dm30("0D0100."), kUartError},
           {dm30("08040099025C805C8903."), "write prefix error %d\n"},
@@ -103,9 +96,6 @@ const std::vector<Sequence> &sequences()
           {dm30("0210011."), "write telepen error %d\n"}}},
         {"esc",
          [] { return doopticonset(); },
-         {},
-         {I("-----------doopticonset------------")},
-         {},
          false,
          {{esc("U2"), kUartError},
           {esc("RY1B$2$3"), kUartError},
@@ -116,10 +106,18 @@ const std::vector<Sequence> &sequences()
     return all;
 }
 
-// The transcript of a sequence up to (not including) step `upto`.
+const Sequence &sequence(const std::string &name)
+{
+    for (const Sequence &seq : sequences())
+        if (seq.name == name)
+            return seq;
+    return sequences().front();
+}
+
+// The device events of a sequence up to (not including) step `upto`.
 Lines sequence_head(const Sequence &seq, size_t upto)
 {
-    Lines l = cat({seq.before_open, {kOpenTty}, seq.after_open});
+    Lines l = {kOpenTty};
     for (size_t i = 0; i < upto; ++i) {
         l.push_back(write_line(seq.steps[i].bytes));
         if (i == 0 && seq.pause_after_first)
@@ -137,7 +135,7 @@ TEST_P(DefaultSequence, EveryFrameInOrderWithItsOnePause)
     const Sequence &seq = GetParam();
     auto [rc, out] = rig::captured(seq.call);
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(SameLines(rig::transcript(), cat({sequence_head(seq, seq.steps.size()), {kCloseTty}, seq.after_close})));
+    EXPECT_TRUE(SameLines(rig::device_events(), cat({sequence_head(seq, seq.steps.size()), {kCloseTty}})));
     EXPECT_EQ(out.out, "");
     EXPECT_EQ(out.err, "");
     EXPECT_EQ(devsim_slept_us(), seq.pause_after_first ? 50000 : 0);
@@ -203,7 +201,7 @@ TEST_P(SequenceStepFails, PrintsThatStepsTextAndSendsNothingAfterIt)
     Lines expected = sequence_head(seq, f.step);
     expected.push_back(write_line(bytes) + " -> " + std::to_string(result));
     expected.push_back(kCloseTty);
-    EXPECT_TRUE(SameLines(rig::transcript(), expected));
+    EXPECT_TRUE(SameLines(rig::device_events(), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SequenceStepFails, testing::ValuesIn(step_failures()), [](const auto &info) {
@@ -299,7 +297,7 @@ TEST_P(SettingBlock, WrittenWholeOrRefusedUntouched)
 
     if (!c.accepted) {
         EXPECT_EQ(rc, -1);
-        EXPECT_EQ(rig::transcript(), Lines{}) << "nothing opened, written or logged";
+        EXPECT_EQ(rig::device_events(), Lines{}) << "nothing opened or written";
         EXPECT_EQ(out.out, "");
         return;
     }
@@ -310,24 +308,11 @@ TEST_P(SettingBlock, WrittenWholeOrRefusedUntouched)
     if (c.kind == Block::Option)
         wire.insert(wire.end(), {0x1B, 0x5A, 0x32, 0x0D}); // Z2 follows every option block
     EXPECT_EQ(rig::hex(rig::tty_bytes()), rig::hex(wire));
-    Lines expected;
-    switch (c.kind) {
-    case Block::Menu:
-        expected = {kOpenTty, write_line(rig::hex(block)), E("setHWProperties ret = 64"), kCloseTty};
-        break;
-    case Block::Dm30:
-        expected = {kOpenTty, write_line(rig::hex(block)), E("setDM30Properties ret = 64"), kCloseTty};
-        break;
-    case Block::Option:
-        expected = {kOpenTty,
-                    "usleep 50000",
-                    D("----------------==---setOptionParams--------size-=" + std::to_string(len)),
-                    write_line(rig::hex(block)),
-                    write_line("1b 5a 32 0d"),
-                    kCloseTty};
-        break;
-    }
-    EXPECT_TRUE(SameLines(rig::transcript(), expected));
+    const Lines expected = c.kind == Block::Option
+                               ? Lines{kOpenTty, "usleep 50000", write_line(rig::hex(block)),
+                                       write_line("1b 5a 32 0d"), kCloseTty}
+                               : Lines{kOpenTty, write_line(rig::hex(block)), kCloseTty};
+    EXPECT_TRUE(SameLines(rig::device_events(), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SettingBlock, testing::ValuesIn(block_cases()),
@@ -377,6 +362,14 @@ std::string trigger_command(int type, int action)
     return "";
 }
 
+// The whole block: the command, zeros up to 64 bytes.
+std::string trigger_block(int type, int action)
+{
+    const std::string command = trigger_command(type, action);
+    const int zeros = 64 - static_cast<int>(rig::hex(command).size());
+    return command + (command.empty() ? "" : " ") + repeat("00", zeros);
+}
+
 class Trigger : public rig::RigTest, public testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(Trigger, CommandInAZeroFilledBlock)
@@ -385,13 +378,7 @@ TEST_P(Trigger, CommandInAZeroFilledBlock)
     const int action = std::get<1>(GetParam());
     auto [rc, out] = rig::captured([&] { return triggerCmd(action, type); });
     EXPECT_EQ(rc, 0);
-    const std::string command = trigger_command(type, action);
-    const int zeros = 64 - static_cast<int>(rig::hex(command).size());
-    const std::string block = command + (command.empty() ? "" : " ") + repeat("00", zeros);
-    EXPECT_TRUE(SameLines(rig::transcript(),
-                          {kOpenTty,
-                           E("triggerCmd action = " + std::to_string(action) + " action = " + std::to_string(type)),
-                           write_line(block), E("triggerCmd ret = 64"), kCloseTty}));
+    EXPECT_TRUE(SameLines(rig::device_events(), {kOpenTty, write_line(trigger_block(type, action)), kCloseTty}));
     EXPECT_EQ(out.out, "");
 }
 
@@ -426,17 +413,12 @@ std::vector<BlockWriteFailure> block_write_failures()
     auto dm = [] { return setDM30Properties(kHw.data(), static_cast<int>(kHw.size())); };
     auto opt = [] { return setOptionParams(kHw.data(), static_cast<int>(kHw.size())); };
     auto trig = [] { return triggerCmd(1, 3); };
-    const Lines opt_head = {kOpenTty, "usleep 50000", D("----------------==---setOptionParams--------size-=6")};
-    const std::string trig_log = E("triggerCmd action = 1 action = 3");
+    const Lines opt_head = {kOpenTty, "usleep 50000"};
     return {
-        {"menu_failed", nth(1, -1), hw, true,
-         {kOpenTty, write_line(kHwBlock) + " -> -1", E("setHWProperties ret = -1"), kCloseTty}},
-        {"menu_short", nth(1, 63), hw, false,
-         {kOpenTty, write_line(kHwBlock) + " -> 63", E("setHWProperties ret = 63"), kCloseTty}},
-        {"dm30_failed", nth(1, -1), dm, true,
-         {kOpenTty, write_line(kDmBlock) + " -> -1", E("setDM30Properties ret = -1"), kCloseTty}},
-        {"dm30_short", nth(1, 1), dm, false,
-         {kOpenTty, write_line(kDmBlock) + " -> 1", E("setDM30Properties ret = 1"), kCloseTty}},
+        {"menu_failed", nth(1, -1), hw, true, {kOpenTty, write_line(kHwBlock) + " -> -1", kCloseTty}},
+        {"menu_short", nth(1, 63), hw, false, {kOpenTty, write_line(kHwBlock) + " -> 63", kCloseTty}},
+        {"dm30_failed", nth(1, -1), dm, true, {kOpenTty, write_line(kDmBlock) + " -> -1", kCloseTty}},
+        {"dm30_short", nth(1, 1), dm, false, {kOpenTty, write_line(kDmBlock) + " -> 1", kCloseTty}},
         {"option_block_failed", nth(1, -1), opt, true,
          cat({opt_head, {write_line(kOptBlock) + " -> -1", kCloseTty}})},
         {"option_block_short", nth(1, 256), opt, false,
@@ -445,10 +427,8 @@ std::vector<BlockWriteFailure> block_write_failures()
          cat({opt_head, {write_line(kOptBlock), write_line("1b 5a 32 0d -> -1"), kCloseTty}})},
         {"option_z2_short", nth(2, 3), opt, false,
          cat({opt_head, {write_line(kOptBlock), write_line("1b 5a 32 0d -> 3"), kCloseTty}})},
-        {"trigger_failed", nth(1, -1), trig, true,
-         {kOpenTty, trig_log, write_line(kTrigBlock) + " -> -1", E("triggerCmd ret = -1"), kCloseTty}},
-        {"trigger_short", nth(1, 10), trig, false,
-         {kOpenTty, trig_log, write_line(kTrigBlock) + " -> 10", E("triggerCmd ret = 10"), kCloseTty}},
+        {"trigger_failed", nth(1, -1), trig, true, {kOpenTty, write_line(kTrigBlock) + " -> -1", kCloseTty}},
+        {"trigger_short", nth(1, 10), trig, false, {kOpenTty, write_line(kTrigBlock) + " -> 10", kCloseTty}},
     };
 }
 
@@ -456,14 +436,14 @@ void PrintTo(const BlockWriteFailure &c, std::ostream *os) { *os << c.name; }
 
 class BlockWriteFails : public rig::RigTest, public testing::WithParamInterface<BlockWriteFailure> {};
 
-TEST_P(BlockWriteFails, CountLoggedThenErrorPrinted)
+TEST_P(BlockWriteFails, ErrorPrintedAndNothingMoreSent)
 {
     const BlockWriteFailure &c = GetParam();
     c.script();
     auto [rc, out] = rig::captured(c.call);
     EXPECT_EQ(rc, -1);
     EXPECT_TRUE(PrintedOnce(out.out, printed(kUartError, c.failed)));
-    EXPECT_TRUE(SameLines(rig::transcript(), c.transcript));
+    EXPECT_TRUE(SameLines(rig::device_events(), c.transcript));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BlockWriteFails, testing::ValuesIn(block_write_failures()),
@@ -480,11 +460,6 @@ struct MissingPortCase {
 
 const std::vector<std::string> kMinjie = {"32 76 01", "21 51 43 01", "21 51 c1 00 01 02", "21 51 c2 00 01 04"};
 const std::string kZdwVersion = "ff 4d 0d 38 33 31 30 31 33 33 2e";
-const std::string kZdwStart = I("----------------==---doack_zdw  start------------");
-const std::string kZdwEnd = I("----------------==---doack_zdw  end------------");
-const std::string kVersionStart = I("----------------==---dogetzdwversion start------------");
-const std::string kVersionEnd = I("----------------==---dogetzdwversion end------------");
-const std::string kMinjieEntry = E("[dominjiedefaultset......");
 
 void PrintTo(const MissingPortCase &c, std::ostream *os) { *os << c.name; }
 
@@ -498,7 +473,7 @@ TEST_P(PortMissing, FailsWithoutSendingAnything)
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(out.out, c.out);
     EXPECT_EQ(out.err, "");
-    EXPECT_TRUE(SameLines(rig::transcript(), c.transcript));
+    EXPECT_TRUE(SameLines(rig::device_events(), c.transcript));
     EXPECT_EQ(rig::tty_bytes().size(), 0u);
 }
 
@@ -510,20 +485,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MissingPortCase{"dohonywareset", [] { return dohonywareset(); }, kOpenError, {kPortMissing}},
         MissingPortCase{"setHWProperties", [] { return setHWProperties(kSetting, 2); }, kOpenError, {kPortMissing}},
-        MissingPortCase{"resetDM30Scanner", [] { return resetDM30Scanner(); }, kOpenError,
-                        {E("resetDM30Scanner start"), kPortMissing}},
+        MissingPortCase{"resetDM30Scanner", [] { return resetDM30Scanner(); }, kOpenError, {kPortMissing}},
         MissingPortCase{"setDM30Properties", [] { return setDM30Properties(kSetting, 2); }, kOpenError,
                         {kPortMissing}},
         MissingPortCase{"triggerCmd", [] { return triggerCmd(0, 3); }, kOpenError, {kPortMissing}},
         MissingPortCase{"doopticonset", [] { return doopticonset(); }, kOpenError, {kPortMissing}},
         MissingPortCase{"setOptionParams", [] { return setOptionParams(kSetting, 2); }, kOpenError,
                         {kPortMissing}},
-        MissingPortCase{"doack_zdw", [] { return doack_zdw(); }, kOpenError, {kZdwStart, kPortMissing}},
-        // the handshaked writes report their failed opens in the log
+        MissingPortCase{"doack_zdw", [] { return doack_zdw(); }, kOpenError, {kPortMissing}},
+        // the handshaked writes print nothing: they report their failed opens in the log
         MissingPortCase{"dogetzdwversion", [] { return dogetzdwversion(); }, "",
-                        cat({{kVersionStart, "sleep 1"}, cfg_missing(), {"sleep 1", kVersionEnd}})},
+                        cat({{"sleep 1"}, cfg_missing(), {"sleep 1"}})},
         MissingPortCase{"dominjiedefaultset", [] { return dominjiedefaultset(); }, "",
-                        cat({{kMinjieEntry}, cfg_missing(), cfg_missing(), cfg_missing(), cfg_missing()})}),
+                        cat({cfg_missing(), cfg_missing(), cfg_missing(), cfg_missing()})}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- zdw --------------------------------------------------------------------
@@ -538,8 +512,8 @@ TEST_F(Zdw, AckSentWithRtsRaisedWithoutWaitingForCts)
     size_t from = raise_dtr();
     auto [rc, out] = rig::captured([] { return doack_zdw(); });
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(SameLines(since(from), {kZdwStart, kOpenTty, "TIOCMGET 0x2", "TIOCMSET 0x6", write_line("04"),
-                                        "TCSBRK 1", "TIOCMSET 0x2", kCloseTty, kZdwEnd}));
+    EXPECT_TRUE(SameLines(since(from), {kOpenTty, "TIOCMGET 0x2", "TIOCMSET 0x6", write_line("04"), "TCSBRK 1",
+                                        "TIOCMSET 0x2", kCloseTty}));
     EXPECT_EQ(out.err, "Flags are 2.\nSetting 6.\nSetting 2.\n");
     EXPECT_EQ(out.out, "");
     EXPECT_EQ(devsim_slept_us(), 0);
@@ -550,9 +524,8 @@ TEST_F(Zdw, AckWriteFailureIsReported)
     devsim_fail_tty_write(1, -1);
     auto [rc, out] = rig::captured([] { return doack_zdw(); });
     EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(SameLines(rig::transcript(), {kZdwStart, kOpenTty, "TIOCMGET 0x0", "TIOCMSET 0x4",
-                                              write_line("04 -> -1"), "TCSBRK 1", "TIOCMSET 0x0", kCloseTty,
-                                              kZdwEnd}));
+    EXPECT_TRUE(SameLines(rig::device_events(), {kOpenTty, "TIOCMGET 0x0", "TIOCMSET 0x4", write_line("04 -> -1"),
+                                                 "TCSBRK 1", "TIOCMSET 0x0", kCloseTty}));
     EXPECT_EQ(out.err, "Flags are 0.\nSetting 4.\nSetting 0.\n");
     EXPECT_EQ(out.out, "");
 }
@@ -572,7 +545,7 @@ TEST_F(Zdw, VersionRequestBetweenTheTwoPauses)
     auto [rc, out] = rig::captured([] { return dogetzdwversion(); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out.err, "Flags are 0.\nSetting 4.\nSetting 0.\n");
-    EXPECT_TRUE(SameLines(rig::transcript(), cat({{kVersionStart, "sleep 1"}, cfg(kZdwVersion), {"sleep 1", kVersionEnd}})));
+    EXPECT_TRUE(SameLines(rig::device_events(), cat({{"sleep 1"}, cfg(kZdwVersion), {"sleep 1"}})));
     EXPECT_EQ(devsim_slept_us(), 2000000);
 }
 
@@ -581,8 +554,7 @@ TEST_F(Zdw, VersionRequestFailureKeepsBothPauses)
     devsim_fail_tty_write(1, 5);
     auto [rc, out] = rig::captured([] { return dogetzdwversion(); });
     EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(SameLines(rig::transcript(),
-                          cat({{kVersionStart, "sleep 1"}, cfg(kZdwVersion, " -> 5"), {"sleep 1", kVersionEnd}})));
+    EXPECT_TRUE(SameLines(rig::device_events(), cat({{"sleep 1"}, cfg(kZdwVersion, " -> 5"), {"sleep 1"}})));
     EXPECT_EQ(devsim_slept_us(), 2000000);
 }
 
@@ -599,15 +571,260 @@ TEST_P(Minjie, FourHandshakedWritesWhateverFails)
     auto [rc, out] = rig::captured([] { return dominjiedefaultset(); });
     EXPECT_EQ(rc, failing ? -1 : 0);
     EXPECT_EQ(out.out, "");
-    Lines expected = {kMinjieEntry};
+    Lines expected;
     for (int i = 0; i < 4; ++i)
         expected = cat({expected, cfg(kMinjie[static_cast<size_t>(i)], i + 1 == failing ? " -> -1" : "")});
-    EXPECT_TRUE(SameLines(rig::transcript(), expected));
+    EXPECT_TRUE(SameLines(rig::device_events(), expected));
     EXPECT_EQ(devsim_slept_us(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Minjie, testing::Values(0, 1, 2, 3, 4), [](const auto &info) {
     return info.param ? "command" + std::to_string(info.param) + "_fails" : std::string("all_sent");
 });
+
+// ---- log compatibility ------------------------------------------------------
+
+using logtable::D;
+using logtable::E;
+using logtable::I;
+using logtable::Row;
+
+// The frames of a sequence up to (not including) step `upto`.
+Lines frames(const char *name, size_t upto)
+{
+    Lines l;
+    for (size_t i = 0; i < upto; ++i)
+        l.push_back(write_line(sequence(name).steps[i].bytes));
+    return l;
+}
+
+size_t steps(const char *name) { return sequence(name).steps.size(); }
+
+std::function<void()> fail_write(int nth, int result)
+{
+    return [=] { devsim_fail_tty_write(nth, result); };
+}
+
+std::function<void()> port_missing()
+{
+    return [] { devsim_set_present(DEVSIM_TTY, 0); };
+}
+
+// One handshaked write among the open and the close.
+Lines handshaked(const std::string &bytes, const std::string &fault = "")
+{
+    return cat({{kOpenTty}, logtable::handshake(bytes, fault), {kCloseTty}});
+}
+
+Lines handshaked_missing() { return cat({{kPortMissing}, logtable::handshake_missing()}); }
+
+// The settings a family refuses before opening anything, from the block
+// table: none of them logs.
+std::vector<Row> refused_rows(Block kind)
+{
+    std::vector<Row> out;
+    for (const BlockCase &c : block_cases()) {
+        if (c.kind != kind || c.accepted)
+            continue;
+        out.push_back({c.name, {}, [c] {
+                           const int len = c.len == kOwnSize ? static_cast<int>(c.payload.size()) : c.len;
+                           return call_block(c.kind, c.null ? nullptr : c.payload.data(), len);
+                       },
+                       {}});
+    }
+    return out;
+}
+
+std::vector<Row> with(std::vector<Row> rows, const std::vector<Row> &more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+auto hw_setting = [] { return setHWProperties(kHw.data(), static_cast<int>(kHw.size())); };
+auto dm30_setting = [] { return setDM30Properties(kHw.data(), static_cast<int>(kHw.size())); };
+
+// menu-command: the default sequence logs once, after the close, and only
+// when every frame went out; a setting logs the count its write returned.
+std::vector<Row> menu_log_rows()
+{
+    const std::string done = E("dohonywareset ==========default=");
+    auto ret = [](const std::string &n) { return E("setHWProperties ret = " + n); };
+    return with(
+        {
+            {"defaults_sent", {}, dohonywareset,
+             cat({{kOpenTty}, frames("menu", steps("menu")), {kCloseTty, done}})},
+            {"defaults_step6_failed", fail_write(6, -1), dohonywareset,
+             cat({{kOpenTty}, frames("menu", 5), {write_line(menu("TRGSTO10000.")) + " -> -1", kCloseTty}})},
+            {"defaults_port_missing", port_missing(), dohonywareset, {kPortMissing}},
+            {"setting_sent", {}, hw_setting, {kOpenTty, write_line(kHwBlock), ret("64"), kCloseTty}},
+            {"setting_failed", fail_write(1, -1), hw_setting,
+             {kOpenTty, write_line(kHwBlock) + " -> -1", ret("-1"), kCloseTty}},
+            {"setting_short", fail_write(1, 63), hw_setting,
+             {kOpenTty, write_line(kHwBlock) + " -> 63", ret("63"), kCloseTty}},
+            {"setting_port_missing", port_missing(), hw_setting, {kPortMissing}},
+        },
+        refused_rows(Block::Menu));
+}
+
+// DM30: the default sequence logs its start before the open and its end
+// after the close, the end only when every frame went out.
+std::vector<Row> dm30_log_rows()
+{
+    const std::string start = E("resetDM30Scanner start");
+    const std::string end = E("resetDM30Scanner end");
+    auto ret = [](const std::string &n) { return E("setDM30Properties ret = " + n); };
+    return with(
+        {
+            {"defaults_sent", {}, resetDM30Scanner,
+             cat({{start, kOpenTty}, frames("dm30", steps("dm30")), {kCloseTty, end}})},
+            {"defaults_step2_failed", fail_write(2, -1), resetDM30Scanner,
+             cat({{start, kOpenTty}, frames("dm30", 1),
+                  {write_line(dm30("08040099025C805C8903.")) + " -> -1", kCloseTty}})},
+            {"defaults_port_missing", port_missing(), resetDM30Scanner, {start, kPortMissing}},
+            {"setting_sent", {}, dm30_setting, {kOpenTty, write_line(kDmBlock), ret("64"), kCloseTty}},
+            {"setting_failed", fail_write(1, -1), dm30_setting,
+             {kOpenTty, write_line(kDmBlock) + " -> -1", ret("-1"), kCloseTty}},
+            {"setting_short", fail_write(1, 1), dm30_setting,
+             {kOpenTty, write_line(kDmBlock) + " -> 1", ret("1"), kCloseTty}},
+            {"setting_port_missing", port_missing(), dm30_setting, {kPortMissing}},
+        },
+        refused_rows(Block::Dm30));
+}
+
+// ESC-command: the default sequence logs once the port is open, before the
+// first frame, whatever follows; an option block logs its size after the
+// pause, before the block goes out.
+std::vector<Row> esc_log_rows()
+{
+    const std::string entry = I("-----------doopticonset------------");
+    auto size = [](int n) { return D("----------------==---setOptionParams--------size-=" + std::to_string(n)); };
+    auto options = [](const Bytes &b) {
+        return [b] { return setOptionParams(b.data(), static_cast<int>(b.size())); };
+    };
+    const std::string z2 = write_line("1b 5a 32 0d");
+    auto sent = [&](const Bytes &b) {
+        const int n = static_cast<int>(b.size());
+        return Lines{kOpenTty, "usleep 50000", size(n), write_line(rig::hex(block_bytes(Block::Option, b))), z2,
+                     kCloseTty};
+    };
+    const Lines head = {kOpenTty, "usleep 50000", size(6)};
+    return with(
+        {
+            {"defaults_sent", {}, doopticonset, cat({{kOpenTty, entry}, frames("esc", steps("esc")), {kCloseTty}})},
+            {"defaults_step1_failed", fail_write(1, -1), doopticonset,
+             {kOpenTty, entry, write_line(esc("U2")) + " -> -1", kCloseTty}},
+            {"defaults_port_missing", port_missing(), doopticonset, {kPortMissing}},
+            {"options_sent", {}, options(kHw), sent(kHw)},
+            {"options_empty", {}, options({}), sent({})},
+            {"options_full_255", {}, options(counting(255)), sent(counting(255))},
+            {"options_block_failed", fail_write(1, -1), options(kHw),
+             cat({head, {write_line(kOptBlock) + " -> -1", kCloseTty}})},
+            {"options_z2_short", fail_write(2, 3), options(kHw),
+             cat({head, {write_line(kOptBlock), z2 + " -> 3", kCloseTty}})},
+            {"options_port_missing", port_missing(), options(kHw), {kPortMissing}},
+        },
+        refused_rows(Block::Option));
+}
+
+// The software trigger: the arguments as given (action first, engine type
+// second, both labelled "action") before the block goes out, the count the
+// write returned after it.
+std::vector<Row> trigger_log_rows()
+{
+    auto sent = [](int type, int action) {
+        return Row{"type" + std::to_string(type) + "_action" +
+                       (action < 0 ? "minus" + std::to_string(-action) : std::to_string(action)),
+                   {},
+                   [=] { return triggerCmd(action, type); },
+                   {kOpenTty,
+                    E("triggerCmd action = " + std::to_string(action) + " action = " + std::to_string(type)),
+                    write_line(trigger_block(type, action)), E("triggerCmd ret = 64"), kCloseTty}};
+    };
+    auto trig = [] { return triggerCmd(1, 3); };
+    const std::string args = E("triggerCmd action = 1 action = 3");
+    return {
+        sent(3, 1),
+        sent(5, 0),
+        sent(6, -1),
+        sent(7, 2),
+        {"failed", fail_write(1, -1), trig,
+         {kOpenTty, args, write_line(kTrigBlock) + " -> -1", E("triggerCmd ret = -1"), kCloseTty}},
+        {"short", fail_write(1, 10), trig,
+         {kOpenTty, args, write_line(kTrigBlock) + " -> 10", E("triggerCmd ret = 10"), kCloseTty}},
+        {"port_missing", port_missing(), trig, {kPortMissing}},
+    };
+}
+
+// zdw: the acknowledgement logs its start before the open and its end after
+// the close, failed write or not; the version request logs around its two
+// pauses, the handshaked write in between.
+std::vector<Row> zdw_log_rows()
+{
+    const std::string start = I("----------------==---doack_zdw  start------------");
+    const std::string end = I("----------------==---doack_zdw  end------------");
+    const std::string version_start = I("----------------==---dogetzdwversion start------------");
+    const std::string version_end = I("----------------==---dogetzdwversion end------------");
+    auto version = [&](const Lines &request) {
+        return cat({{version_start, "sleep 1"}, request, {"sleep 1", version_end}});
+    };
+    return {
+        {"ack_sent", {}, doack_zdw, {start, kOpenTty, write_line("04"), kCloseTty, end}},
+        {"ack_failed", fail_write(1, -1), doack_zdw, {start, kOpenTty, write_line("04 -> -1"), kCloseTty, end}},
+        {"ack_port_missing", port_missing(), doack_zdw, {start, kPortMissing}},
+        {"version_sent", {}, dogetzdwversion, version(handshaked(kZdwVersion))},
+        {"version_short", fail_write(1, 5), dogetzdwversion, version(handshaked(kZdwVersion, " -> 5"))},
+        {"version_port_missing", port_missing(), dogetzdwversion, version(handshaked_missing())},
+    };
+}
+
+// minjie: one line on entry, then each of the four handshaked writes logs
+// its own outcome, a failed one included.
+std::vector<Row> minjie_log_rows()
+{
+    const std::string entry = E("[dominjiedefaultset......");
+    auto all = [&](int failing) {
+        Lines l = {entry};
+        for (int i = 0; i < 4; ++i)
+            l = cat({l, handshaked(kMinjie[static_cast<size_t>(i)], i + 1 == failing ? " -> -1" : "")});
+        return l;
+    };
+    return {
+        {"all_sent", {}, dominjiedefaultset, all(0)},
+        {"command2_failed", fail_write(2, -1), dominjiedefaultset, all(2)},
+        {"port_missing", port_missing(), dominjiedefaultset,
+         cat({{entry}, handshaked_missing(), handshaked_missing(), handshaked_missing(), handshaked_missing()})},
+    };
+}
+
+class MenuLog : public logtable::Table {};
+TEST_P(MenuLog, PinnedAmongTheFrames) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
+INSTANTIATE_TEST_SUITE_P(Menu, MenuLog, testing::ValuesIn(menu_log_rows()), logtable::row_name);
+
+class Dm30Log : public logtable::Table {};
+TEST_P(Dm30Log, PinnedAmongTheFrames) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
+INSTANTIATE_TEST_SUITE_P(Dm30, Dm30Log, testing::ValuesIn(dm30_log_rows()), logtable::row_name);
+
+class EscLog : public logtable::Table {};
+TEST_P(EscLog, PinnedAmongTheFramesAndThePause)
+{
+    EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "usleep", "write", "close"}));
+}
+INSTANTIATE_TEST_SUITE_P(Esc, EscLog, testing::ValuesIn(esc_log_rows()), logtable::row_name);
+
+class TriggerLog : public logtable::Table {};
+TEST_P(TriggerLog, PinnedAroundTheBlock) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
+INSTANTIATE_TEST_SUITE_P(Trigger, TriggerLog, testing::ValuesIn(trigger_log_rows()), logtable::row_name);
+
+class ZdwLog : public logtable::Table {};
+TEST_P(ZdwLog, PinnedAmongTheFramesAndThePauses)
+{
+    EXPECT_TRUE(logtable::Logs(GetParam(), {"sleep", "open", "write", "close"}));
+}
+INSTANTIATE_TEST_SUITE_P(Zdw, ZdwLog, testing::ValuesIn(zdw_log_rows()), logtable::row_name);
+
+class MinjieLog : public logtable::Table {};
+TEST_P(MinjieLog, PinnedAmongTheFrames) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
+INSTANTIATE_TEST_SUITE_P(Minjie, MinjieLog, testing::ValuesIn(minjie_log_rows()), logtable::row_name);
 
 } // namespace
