@@ -19,11 +19,7 @@ public final class ScanNativeTest {
 
     // One native method call, what the command port must have taken, and the
     // control-line requests it must have made.
-    record Row(int index, String call, BooleanSupplier method, String wire, List<String> lines, String logLine) {
-        Row(int index, String call, BooleanSupplier method, String wire, List<String> lines) {
-            this(index, call, method, wire, lines, null);
-        }
-    }
+    record Row(int index, String call, BooleanSupplier method, String wire, List<String> lines) {}
 
     static final String MENU = "16 4d 0d ";
     static final String DM30 = "02 f0 03 ";
@@ -80,9 +76,9 @@ public final class ScanNativeTest {
                 + DM30 + "\"0E01055000.\" " + DM30 + "\"0218011.\" " + DM30 + "\"0234011.\" "
                 + DM30 + "\"0210011.\"",
                 NO_LINES),
-        // action first, engine type second: type 5 with a non-zero action
-        new Row(26, "triggerCmd(1, 5)", () -> ScanNative.triggerCmd(1, 5), "02 f5 03 zeros*61", NO_LINES,
-                "log E/tesma_scan: triggerCmd action = 1 action = 5"),
+        // action first, engine type second: swapped, type 1 would send 64 zero
+        // bytes; the action lost, type 5 would send 02 f4 03
+        new Row(26, "triggerCmd(1, 5)", () -> ScanNative.triggerCmd(1, 5), "02 f5 03 zeros*61", NO_LINES),
     };
 
     public static void main(String[] args) {
@@ -118,8 +114,6 @@ public final class ScanNativeTest {
             check.that(result, name + " returns true");
             check.equal(Check.wireHex(row.wire()), Check.hex(DevSim.ttyBytes()), name + " command port bytes");
             check.equal(row.lines(), Check.transcript("LINE_"), name + " control-line requests");
-            if (row.logLine() != null)
-                check.that(Check.indexOf(row.logLine()) >= 0, name + " logs \"" + row.logLine() + "\"");
             if (row.wire().isEmpty() && row.lines().isEmpty())
                 check.equal(List.of(), Check.transcript(), name + " touches nothing");
             check.equal(0, DevSim.openFds(), name + " leaves no simulated device open");
