@@ -137,10 +137,10 @@ TEST_F(RigTest, IndicatorDoesNothingUnderBothNames)
 
 // ---- log compatibility ------------------------------------------------------------
 //
-// Anchors: the open and close of the line device. Power and wake log on entry,
-// before the device is opened, whether or not it opens; wake also logs the
-// result of its request once the device is closed, unless it never opened.
-// The trigger and the indicator log nothing.
+// Anchors: the open and close of the line device. Power, wake and unwake log
+// on entry, before the device is opened, whether or not it opens; wake also
+// logs the result of its request once the device is closed, unless it never
+// opened. The trigger and the indicator log nothing.
 
 using logtable::E;
 
