@@ -50,13 +50,19 @@ inline Lines logged(std::initializer_list<const char *> anchors)
 }
 
 // Runs the row (standard output and error are not looked at here) and
-// compares what it logged, among the anchors, with what the row pins.
+// compares what it logged, among the anchors, with what the row pins. "<ret>"
+// in an expected line stands for what the call returned (a row that opens a
+// port can return its descriptor, which the log names).
 inline testing::AssertionResult Logs(const Row &row, std::initializer_list<const char *> anchors)
 {
     if (row.script)
         row.script();
-    rig::captured(row.call);
-    return expect::SameLines(logged(anchors), row.expected);
+    const std::string ret = std::to_string(rig::captured(row.call).first);
+    Lines expected = row.expected;
+    for (std::string &line : expected)
+        for (auto at = line.find("<ret>"); at != std::string::npos; at = line.find("<ret>", at))
+            line.replace(at, 5, ret);
+    return expect::SameLines(logged(anchors), expected);
 }
 
 // A table's fixture (a row may leave the wake line low on purpose).

@@ -16,12 +16,13 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <atomic>
 #include <future>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "log_table.h"
 #include "rig.h"
 
 namespace {
@@ -30,9 +31,6 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 constexpr auto kHangBound = 5s; // a hang check, not a speed test
-
-const std::string kBanner = "E/tesma_scan: ------------------tesma_scan_open_fd------------";
-const std::string kReadFd = "I/tesma_scan: -----------tesma_scan_read------------fd:";
 
 // The next reader to reach its wait: it has taken its channel and is about to
 // poll. With hold, it stays there until release() (or the end of scope).
@@ -72,6 +70,25 @@ private:
 };
 
 bool fd_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// How a reader's wait ended, as the port and the wake socket showed it.
+struct WaitEnd {
+    int ready = 0;
+    int error = 0;
+    short port = 0; // revents of the data port
+    short wake = 0; // revents of the wake socket
+};
+
+// tesma_scan_read() on the calling thread, noting how its wait ended.
+int read_noting_wait(scan_channel *ch, unsigned char *buf, int size, WaitEnd &end)
+{
+    rig::WaitProbe probe;
+    probe.after = [&end](int ready, pollfd *fds) { end = {ready, errno, fds[0].revents, fds[1].revents}; };
+    rig::set_thread_wait_probe(&probe);
+    int n = tesma_scan_read(ch, buf, size);
+    rig::set_thread_wait_probe(nullptr);
+    return n;
+}
 
 // The channel's three descriptors, copied while the channel is open.
 std::vector<int> fds_of(const scan_channel *ch) { return {ch->uart_fd, ch->control_fd[0], ch->control_fd[1]}; }
@@ -249,14 +266,6 @@ TEST_P(OpenTest, SetsTheLineRaw)
 
     auto [ch, out] = rig::captured([&] { return tesma_scan_open_fd(path_.c_str(), c.baud, 0); });
     ASSERT_NE(ch, nullptr);
-    char old_line[32], new_line[32];
-    snprintf(old_line, sizeof old_line, "0x%X", c.old_cflag);
-    snprintf(new_line, sizeof new_line, "0x%X", c.new_cflag);
-    EXPECT_EQ(rig::log_lines(), (Lines{kBanner,
-                                      "D/tesma_scan: open(" + path_ + ") fd = " + std::to_string(ch->uart_fd),
-                                      "D/tesma_scan: Configuring serial port",
-                                      std::string("E/tesma_scan: c_cflag old = ") + old_line,
-                                      std::string("E/tesma_scan: c_cflag new = ") + new_line}));
     // a pty has no modem lines: TIOCMGET fails and leaves the word at 0
     EXPECT_EQ(out.err, "Flags are 0.\nSetting 0.\n");
     EXPECT_EQ(out.out, "");
@@ -306,8 +315,8 @@ TEST_F(PtyTest, DataPortOnTheUartDropsRtsOnly)
 
     devsim_reset();
     EXPECT_EQ(tesma_scan_close_fd(ch), 0);
-    // nothing logged, no modem line touched: the byte, the pause, the closes
-    EXPECT_EQ(rig::transcript(), (Lines{"usleep 50000", "close /dev/ttyHSL1"}));
+    // no modem line touched: the pause, the close
+    EXPECT_EQ(rig::device_events(), (Lines{"usleep 50000", "close /dev/ttyHSL1"}));
 }
 
 struct OpenFault {
@@ -315,33 +324,20 @@ struct OpenFault {
     int baud;
     void (*script)();
     Lines events; // device events on /dev/ttyHSL1
-    Lines logs;   // "fd = N" stands for the descriptor, 0x# for a c_cflag value
 };
 void PrintTo(const OpenFault &c, std::ostream *os) { *os << c.name; }
 
 const std::string kOpenUart = "open /dev/ttyHSL1 flags=0x802";
 
 const OpenFault kOpenFaults[] = {
-    {"InvalidBaud", 100, [] {}, {}, {kBanner, "E/tesma_scan: Invalid baudrate"}},
-    {"NegativeBaud", -1, [] {}, {}, {kBanner, "E/tesma_scan: Invalid baudrate"}},
-    {"Missing", 9600, [] { devsim_set_present(DEVSIM_TTY, 0); },
-     {kOpenUart + " -> -1 ENOENT"},
-     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = -1", "E/tesma_scan: Cannot open port"}},
-    {"NoPermission", 9600, [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); },
-     {kOpenUart + " -> -1 EACCES"},
-     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = -1", "E/tesma_scan: Cannot open port"}},
-    {"TcgetattrFails", 9600, [] { devsim_fail_termios(1, 0); },
-     {kOpenUart, "close /dev/ttyHSL1"},
-     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = N", "D/tesma_scan: Configuring serial port",
-      "E/tesma_scan: tcgetattr() failed"}},
-    {"TcsetattrFails", 9600, [] { devsim_fail_termios(0, 1); },
-     {kOpenUart, "close /dev/ttyHSL1"},
-     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = N", "D/tesma_scan: Configuring serial port",
-      "E/tesma_scan: c_cflag old = 0x#", "E/tesma_scan: c_cflag new = 0x#", "E/tesma_scan: tcsetattr() failed"}},
+    {"InvalidBaud", 100, [] {}, {}},
+    {"NegativeBaud", -1, [] {}, {}},
+    {"Missing", 9600, [] { devsim_set_present(DEVSIM_TTY, 0); }, {kOpenUart + " -> -1 ENOENT"}},
+    {"NoPermission", 9600, [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); }, {kOpenUart + " -> -1 EACCES"}},
+    {"TcgetattrFails", 9600, [] { devsim_fail_termios(1, 0); }, {kOpenUart, "close /dev/ttyHSL1"}},
+    {"TcsetattrFails", 9600, [] { devsim_fail_termios(0, 1); }, {kOpenUart, "close /dev/ttyHSL1"}},
     {"SocketpairFails", 9600, [] { devsim_fail_socketpair(1); },
-     {kOpenUart, "TIOCMGET 0x0", "TIOCMSET 0x0", "close /dev/ttyHSL1"},
-     {kBanner, "D/tesma_scan: open(/dev/ttyHSL1) fd = N", "D/tesma_scan: Configuring serial port",
-      "E/tesma_scan: c_cflag old = 0x#", "E/tesma_scan: c_cflag new = 0x#"}},
+     {kOpenUart, "TIOCMGET 0x0", "TIOCMSET 0x0", "close /dev/ttyHSL1"}},
 };
 
 class OpenFaultTest : public rig::RigTest, public testing::WithParamInterface<OpenFault> {};
@@ -353,11 +349,6 @@ TEST_P(OpenFaultTest, ReturnsNullAndClosesThePort)
     auto [ch, out] = rig::captured([&] { return tesma_scan_open_fd(DEVSIM_TTY, f.baud, 0); });
     EXPECT_EQ(ch, nullptr);
     EXPECT_EQ(rig::device_events(), f.events);
-    Lines logs;
-    for (const std::string &line : rig::log_lines())
-        logs.push_back(std::regex_replace(std::regex_replace(line, std::regex("fd = [0-9]+"), "fd = N"),
-                                          std::regex("= 0x[0-9A-F]+"), "= 0x#"));
-    EXPECT_EQ(logs, f.logs);
     EXPECT_EQ(out.out, "");
     // the fixture checks that no descriptor is left open
 }
@@ -368,8 +359,6 @@ INSTANTIATE_TEST_SUITE_P(DataPort, OpenFaultTest, testing::ValuesIn(kOpenFaults)
 TEST_F(PtyTest, MissingOrNullPathGivesNoChannel)
 {
     EXPECT_EQ(tesma_scan_open_fd("/dev/no-such-port", 9600, 0), nullptr);
-    EXPECT_EQ(rig::log_lines(), (Lines{kBanner, "D/tesma_scan: open(/dev/no-such-port) fd = -1",
-                                       "E/tesma_scan: Cannot open port"}));
     EXPECT_EQ(tesma_scan_open_fd(nullptr, 9600, 0), nullptr);
     EXPECT_EQ(settings().c_cflag, 0x4BFu) << "some port was configured";
 }
@@ -380,15 +369,11 @@ TEST_F(PtyTest, ReadReturnsWhatArrivedUpToSize)
 {
     scan_channel *ch = open_channel();
     ASSERT_NE(ch, nullptr);
-    const std::string fd = std::to_string(ch->uart_fd);
     send("hello world");
-    devsim_reset();
 
     unsigned char buf[64] = {};
     EXPECT_EQ(tesma_scan_read(ch, buf, 5), 5);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 5), "hello");
-    EXPECT_EQ(rig::log_lines(), (Lines{kReadFd + fd, "I/tesma_scan: -----------tesma_scan_read------------retval:1",
-                                       "I/tesma_scan: -----------tesma_scan_read-----------read-ret:5"}));
     EXPECT_EQ(queued(), 6);
 
     EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 6);
@@ -402,13 +387,11 @@ TEST_F(PtyTest, ReadReturnsWhatArrivedUpToSize)
 
     // size 0 reads nothing and leaves the data; a negative size is refused
     send("x");
-    devsim_reset();
     EXPECT_EQ(tesma_scan_read(ch, buf, 0), 0);
-    EXPECT_EQ(rig::log_lines().back(), "I/tesma_scan: -----------tesma_scan_read-----------read-ret:0");
     devsim_reset();
     EXPECT_EQ(tesma_scan_read(ch, buf, -1), -1);
     EXPECT_EQ(tesma_scan_read(ch, buf, INT_MIN), -1);
-    EXPECT_EQ(rig::transcript(), Lines{});
+    EXPECT_EQ(rig::device_events(), Lines{});
     EXPECT_EQ(queued(), 1);
     EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), 1);
 
@@ -423,18 +406,21 @@ TEST_F(PtyTest, CloseWakesABlockedReader)
     devsim_reset();
 
     unsigned char buf[16];
+    WaitEnd wait_end;
     ReaderAtWait at_wait;
-    auto reader = std::async(std::launch::async, [&] { return tesma_scan_read(ch, buf, sizeof buf); });
+    auto reader =
+        std::async(std::launch::async, [&] { return read_noting_wait(ch, buf, sizeof buf, wait_end); });
     EXPECT_TRUE(at_wait.arrived()) << "the reader never reached its wait";
     // idle: no data, no close, the reader stays
     EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
 
     EXPECT_EQ(tesma_scan_close_fd(ch), 0);
     EXPECT_EQ(finish(reader), -1);
-    EXPECT_EQ(rig::log_lines(), (Lines{kReadFd + std::to_string(fds[0]),
-                                       "I/tesma_scan: -----------tesma_scan_read------------retval:1",
-                                       "I/tesma_scan: -----------tesma_scan_read-----------control 1"}));
-    EXPECT_EQ(rig::transcript({"usleep"}), Lines{"usleep 50000"});
+    // the wait ended through the wake socket, the port had nothing
+    EXPECT_EQ(wait_end.ready, 1);
+    EXPECT_TRUE(wait_end.wake & POLLIN);
+    EXPECT_EQ(wait_end.port, 0);
+    EXPECT_EQ(rig::device_events(), Lines{"usleep 50000"});
     for (int fd : fds)
         EXPECT_FALSE(fd_open(fd)) << fd;
 }
@@ -450,10 +436,12 @@ TEST_F(PtyTest, SlowReaderKeepsDescriptorsUntilItLeaves)
     devsim_reset();
 
     std::future<int> reader;
+    WaitEnd wait_end;
     {
         ReaderAtWait held(true);
         unsigned char buf[16];
-        reader = std::async(std::launch::async, [ch, &buf] { return tesma_scan_read(ch, buf, sizeof buf); });
+        reader = std::async(std::launch::async,
+                            [ch, &buf, &wait_end] { return read_noting_wait(ch, buf, sizeof buf, wait_end); });
         EXPECT_TRUE(held.arrived()) << "the reader never reached its wait";
         send("late data");
 
@@ -473,7 +461,9 @@ TEST_F(PtyTest, SlowReaderKeepsDescriptorsUntilItLeaves)
         // the close has begun: -1 although data waits, and the data stays in the port
         EXPECT_EQ(finish(reader), -1);
     }
-    EXPECT_EQ(rig::log_lines().back(), "I/tesma_scan: -----------tesma_scan_read-----------control 1");
+    // both were ready; the wake socket won and the data was not read
+    EXPECT_TRUE(wait_end.wake & POLLIN);
+    EXPECT_TRUE(wait_end.port & POLLIN);
     EXPECT_EQ(queued(), 9);
     for (int fd : fds)
         EXPECT_FALSE(fd_open(fd)) << "descriptor " << fd << " left open";
@@ -492,10 +482,11 @@ TEST_F(PtyTest, SignalEndsTheWaitWithMinusTwo)
     ReaderAtWait at_wait;
     pthread_t reader_thread{};
     std::promise<pthread_t> started;
+    WaitEnd wait_end;
     auto reader = std::async(std::launch::async, [&] {
         started.set_value(pthread_self());
         unsigned char buf[16];
-        return tesma_scan_read(ch, buf, sizeof buf);
+        return read_noting_wait(ch, buf, sizeof buf, wait_end);
     });
     reader_thread = started.get_future().get();
     EXPECT_TRUE(at_wait.arrived()) << "the reader never reached its wait";
@@ -504,7 +495,8 @@ TEST_F(PtyTest, SignalEndsTheWaitWithMinusTwo)
     while (reader.wait_for(10ms) != std::future_status::ready && std::chrono::steady_clock::now() < end)
         pthread_kill(reader_thread, SIGUSR1);
     EXPECT_EQ(finish(reader), -2);
-    EXPECT_EQ(rig::log_lines().back(), "I/tesma_scan: -----------tesma_scan_read------------retval:-1");
+    EXPECT_EQ(wait_end.ready, -1); // the wait itself was interrupted
+    EXPECT_EQ(wait_end.error, EINTR);
     EXPECT_EQ(tesma_scan_close_fd(ch), 0);
     sigaction(SIGUSR1, &old, nullptr);
 }
@@ -554,7 +546,7 @@ TEST_F(PtyTest, ClosedNullAndMadeUpChannelsTouchNothing)
         EXPECT_EQ(tesma_scan_read(ch, buf, sizeof buf), -1);
         EXPECT_EQ(tesma_scan_close_fd(ch), 0);
     }
-    EXPECT_EQ(rig::transcript(), Lines{}) << "something was logged or slept";
+    EXPECT_EQ(rig::device_events(), Lines{}) << "something slept";
     int in_pipe = -1;
     EXPECT_EQ(ioctl(p[0], FIONREAD, &in_pipe), 0);
     EXPECT_EQ(in_pipe, 1) << "the fake channel's descriptors were used";
@@ -582,7 +574,7 @@ TEST_F(PtyTest, CloseWithoutAReaderReleasesEverything)
         std::vector<int> fds = fds_of(ch);
         devsim_reset();
         ASSERT_EQ(tesma_scan_close_fd(ch), 0);
-        ASSERT_EQ(rig::transcript(), Lines{"usleep 50000"});
+        ASSERT_EQ(rig::device_events(), Lines{"usleep 50000"});
         for (int fd : fds)
             ASSERT_FALSE(fd_open(fd)) << fd;
     }
@@ -625,5 +617,187 @@ TEST_F(PtyTest, DescriptorsAboveFdSetSize)
         close(fd);
     setrlimit(RLIMIT_NOFILE, &lim);
 }
+
+// ---- log compatibility ------------------------------------------------------------
+//
+// On the simulated UART. Anchors: the open and close of the port, its modem
+// requests, and the close's pause, which shows where a reader's wait was
+// woken. The open logs its banner first, the descriptor it got, the line
+// settings before and after; the read logs its descriptor, what the wait
+// returned and how it ended; the close logs nothing.
+
+using logtable::D;
+using logtable::E;
+using logtable::I;
+
+const std::string kBanner = E("------------------tesma_scan_open_fd------------");
+
+// An open at 9600 on a fresh port (a new pseudo-terminal: B38400, CS8,
+// CREAD); fd as the row gives it.
+Lines opened(const std::string &fd)
+{
+    return {kBanner,
+            kOpenUart,
+            D("open(/dev/ttyHSL1) fd = " + fd),
+            D("Configuring serial port"),
+            E("c_cflag old = 0xBF"),
+            E("c_cflag new = 0x8BD"),
+            "TIOCMGET 0x0",
+            "TIOCMSET 0x0"};
+}
+
+const Lines kClosed = {"usleep 50000", "close /dev/ttyHSL1"};
+
+// The read's lines: its descriptor (the row's result), what the wait
+// returned, how it ended.
+const std::string kReadFd = I("-----------tesma_scan_read------------fd:<ret>");
+std::string wait_log(int retval)
+{
+    return I("-----------tesma_scan_read------------retval:" + std::to_string(retval));
+}
+std::string read_log(const std::string &end) { return I("-----------tesma_scan_read-----------" + end); }
+
+scan_channel *open_uart() { return tesma_scan_open_fd(DEVSIM_TTY, 9600, 0); }
+
+int open_fails(int baud, const char *path = DEVSIM_TTY) { return tesma_scan_open_fd(path, baud, 0) ? 0 : -1; }
+
+// Opens the port, lets f act on the channel, closes it; returns the port's descriptor.
+int on_channel(const std::function<void(scan_channel *)> &f)
+{
+    scan_channel *ch = open_uart();
+    if (ch == nullptr)
+        return -1;
+    int fd = ch->uart_fd;
+    f(ch);
+    tesma_scan_close_fd(ch);
+    return fd;
+}
+
+// Feeds bytes as the engine would and reads up to size.
+std::function<int()> reading(std::string bytes, int size)
+{
+    return [bytes, size] {
+        return on_channel([&](scan_channel *ch) {
+            devsim_tty_feed(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+            unsigned char buf[64];
+            tesma_scan_read(ch, buf, size);
+        });
+    };
+}
+
+// A read whose wait is ended by a close made at the moment the wait begins.
+// Should the wait never be reached, a late close frees the reader and the row
+// fails on the descriptor.
+int read_ended_by_close()
+{
+    scan_channel *ch = open_uart();
+    if (ch == nullptr)
+        return -1;
+    int fd = ch->uart_fd;
+    std::atomic<bool> at_wait{false};
+    rig::on_next_wait([ch, &at_wait](pollfd *) {
+        at_wait = true;
+        tesma_scan_close_fd(ch);
+    });
+    std::promise<void> back;
+    auto guard = std::async(std::launch::async, [ch, done = back.get_future()] {
+        if (done.wait_for(kHangBound) != std::future_status::ready)
+            tesma_scan_close_fd(ch);
+    });
+    unsigned char buf[16];
+    tesma_scan_read(ch, buf, sizeof buf); // the last one out closes the port
+    back.set_value();
+    guard.wait();
+    rig::on_next_wait(nullptr);
+    return at_wait ? fd : -1;
+}
+
+// A read whose wait a signal interrupts: the reader is signalled until it is
+// back (a signal that lands before the wait is lost). One still inside after
+// the bound is closed out, and the row fails.
+int read_ended_by_signal()
+{
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    struct sigaction old {};
+    sigaction(SIGUSR1, &sa, &old);
+    int fd = on_channel([](scan_channel *ch) {
+        std::atomic<bool> back{false};
+        std::thread signaller([&back, ch, reader = pthread_self()] {
+            auto end = std::chrono::steady_clock::now() + kHangBound;
+            while (!back && std::chrono::steady_clock::now() < end) {
+                pthread_kill(reader, SIGUSR1);
+                std::this_thread::sleep_for(1ms);
+            }
+            if (!back)
+                tesma_scan_close_fd(ch);
+        });
+        unsigned char buf[16];
+        tesma_scan_read(ch, buf, sizeof buf);
+        back = true;
+        signaller.join();
+    });
+    sigaction(SIGUSR1, &old, nullptr);
+    return fd;
+}
+
+std::vector<logtable::Row> channel_log_rows()
+{
+    auto fails = [](int baud, const char *path = DEVSIM_TTY) { return [=] { return open_fails(baud, path); }; };
+    const Lines cannot_open = {D("open(/dev/ttyHSL1) fd = -1"), E("Cannot open port")};
+    return {
+        {"OpenedAndClosed", {}, [] { return on_channel([](scan_channel *) {}); },
+         expect::cat({opened("<ret>"), kClosed})},
+        {"InvalidBaud", {}, fails(100), {kBanner, E("Invalid baudrate")}},
+        {"NegativeBaud", {}, fails(-1), {kBanner, E("Invalid baudrate")}},
+        {"NullPath", {}, fails(9600, nullptr), {kBanner, E("Cannot open port")}},
+        {"PortMissing", [] { devsim_set_present(DEVSIM_TTY, 0); }, fails(9600),
+         expect::cat({{kBanner, kOpenUart + " -> -1 ENOENT"}, cannot_open})},
+        {"NoPermission", [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); }, fails(9600),
+         expect::cat({{kBanner, kOpenUart + " -> -1 EACCES"}, cannot_open})},
+        {"TcgetattrFails", [] { devsim_fail_termios(1, 0); }, fails(9600),
+         {kBanner, kOpenUart, D("open(/dev/ttyHSL1) fd = <n>"), D("Configuring serial port"),
+          E("tcgetattr() failed"), "close /dev/ttyHSL1"}},
+        {"TcsetattrFails", [] { devsim_fail_termios(0, 1); }, fails(9600),
+         {kBanner, kOpenUart, D("open(/dev/ttyHSL1) fd = <n>"), D("Configuring serial port"),
+          E("c_cflag old = 0xBF"), E("c_cflag new = 0x8BD"), E("tcsetattr() failed"), "close /dev/ttyHSL1"}},
+        {"SocketpairFails", [] { devsim_fail_socketpair(1); }, fails(9600),
+         expect::cat({opened("<n>"), {"close /dev/ttyHSL1"}})},
+        {"ReadWhatArrived", {}, reading("hello world", 5),
+         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("read-ret:5")}, kClosed})},
+        {"ReadOfSizeZero", {}, reading("x", 0),
+         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("read-ret:0")}, kClosed})},
+        {"ReadOfNegativeSize", {}, reading("x", -1), expect::cat({opened("<ret>"), kClosed})},
+        // the close's pause comes while the reader waits; the reader ends, then the port closes
+        {"ReadEndedByTheClose", {}, read_ended_by_close,
+         expect::cat({opened("<ret>"),
+                      {kReadFd, "usleep 50000", wait_log(1), read_log("control 1"), "close /dev/ttyHSL1"}})},
+        {"ReadEndedBySignal", {}, read_ended_by_signal,
+         expect::cat({opened("<ret>"), {kReadFd, wait_log(-1)}, kClosed})},
+        // a closed channel and no channel at all: nothing logged
+        {"NoChannel", {},
+         [] {
+             scan_channel *ch = open_uart();
+             int fd = ch ? ch->uart_fd : -1;
+             tesma_scan_close_fd(ch);
+             unsigned char buf[4];
+             for (scan_channel *gone : {ch, static_cast<scan_channel *>(nullptr)}) {
+                 tesma_scan_read(gone, buf, sizeof buf);
+                 tesma_scan_close_fd(gone);
+             }
+             return fd;
+         },
+         expect::cat({opened("<ret>"), kClosed})},
+    };
+}
+
+class ChannelLog : public logtable::Table {};
+
+TEST_P(ChannelLog, PinnedAmongThePortEvents)
+{
+    EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "close", "TIOCM", "usleep"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataPort, ChannelLog, testing::ValuesIn(channel_log_rows()), logtable::row_name);
 
 } // namespace

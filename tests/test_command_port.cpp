@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "expect_lines.h"
+#include "log_table.h"
 #include "rig.h"
 
 namespace {
@@ -69,10 +70,6 @@ TEST_F(RigTest, SuccessReportsInOrder)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out.err, "Flags are 0.\nSetting 4.\nSetting 0.\n");
     EXPECT_EQ(out.out, "");
-    // the log lines come after the RTS drop and the read-back, before the close
-    EXPECT_EQ(rig::transcript({"TIOCMSET 0x0", "TIOCMGET 0x0", "log", "close"}),
-              (Lines{"TIOCMGET 0x0", "TIOCMSET 0x0", "TIOCMGET 0x0", "log E/tesma_scan: flags 0.\\n",
-                     "log E/tesma_scan: ---ret--11-------------", "close /dev/ttyHSL1"}));
 }
 
 // The modem word of the read before RTS rose is the one written back: other
@@ -95,16 +92,11 @@ TEST_F(RigTest, HandshakeKeepsTheOtherModemLines)
 
 struct WriteFault {
     const char *name;
-    int result;         // what the write returns (devsim_fail_tty_write)
-    const char *errlog; // regex for the error line
+    int result; // what the write returns (devsim_fail_tty_write)
 };
 void PrintTo(const WriteFault &c, std::ostream *os) { *os << c.name; }
 
-const WriteFault kWriteFaults[] = {
-    {"Short", 2, "E/tesma_scan: write uart error -?[0-9]+\\\\n"},
-    {"NothingTaken", 0, "E/tesma_scan: write uart error -?[0-9]+\\\\n"},
-    {"Failed", -1, "E/tesma_scan: write uart error 5\\\\n"},
-};
+const WriteFault kWriteFaults[] = {{"Short", 2}, {"NothingTaken", 0}, {"Failed", -1}};
 
 class WriteFaultTest : public RigTest, public testing::WithParamInterface<WriteFault> {};
 
@@ -115,14 +107,7 @@ TEST_P(WriteFaultTest, DropsRtsReadsBackThenFails)
     auto [rc, out] = rig::captured([&] { return tesma_scan_cfg(kFrame, sizeof kFrame); });
     EXPECT_EQ(rc, -1);
 
-    Lines events = rig::transcript();
-    ASSERT_EQ(events.size(), 11u) << testing::PrintToString(events);
-    EXPECT_EQ(events[4], "write /dev/ttyHSL1 " + kFrameHex + " -> " + std::to_string(f.result));
-    EXPECT_EQ(Lines(events.begin() + 5, events.begin() + 8),
-              (Lines{"TCSBRK 1", "TIOCMSET 0x0", "TIOCMGET 0x0"}));
-    EXPECT_EQ(events[8], "log E/tesma_scan: flags 0.\\n");
-    EXPECT_TRUE(std::regex_match(events[9].substr(4), std::regex(f.errlog))) << events[9];
-    EXPECT_EQ(events[10], "close /dev/ttyHSL1");
+    EXPECT_EQ(rig::device_events(), expect::cfg(kFrameHex, " -> " + std::to_string(f.result)));
     EXPECT_EQ(out.err, "Flags are 0.\nSetting 4.\nSetting 0.\n");
 }
 
@@ -138,7 +123,6 @@ TEST_F(RigTest, EmptyWriteRunsTheWholeHandshake)
         EXPECT_EQ(rig::device_events(),
                   (Lines{kOpen, "TIOCMGET 0x0", "TIOCMSET 0x4", "TIOCMGET 0x24", "write /dev/ttyHSL1",
                          "TCSBRK 1", "TIOCMSET 0x0", "TIOCMGET 0x0", "close /dev/ttyHSL1"}));
-        EXPECT_EQ(rig::log_lines().back(), "E/tesma_scan: ---ret--11-------------");
         EXPECT_TRUE(rig::tty_bytes().empty());
     }
 }
@@ -147,19 +131,18 @@ struct OpenFault {
     const char *name;
     int open_errno; // 0: device missing (ENOENT)
     const char *event;
-    int logged_errno;
 };
 void PrintTo(const OpenFault &c, std::ostream *os) { *os << c.name; }
 
 const OpenFault kOpenFaults[] = {
-    {"Missing", 0, " -> -1 ENOENT", ENOENT},
-    {"NoPermission", EACCES, " -> -1 EACCES", EACCES},
-    {"Busy", EBUSY, " -> -1 EBUSY", EBUSY},
+    {"Missing", 0, " -> -1 ENOENT"},
+    {"NoPermission", EACCES, " -> -1 EACCES"},
+    {"Busy", EBUSY, " -> -1 EBUSY"},
 };
 
 class OpenFaultTest : public RigTest, public testing::WithParamInterface<OpenFault> {};
 
-TEST_P(OpenFaultTest, LogsAndTouchesNothing)
+TEST_P(OpenFaultTest, FailsAndTouchesNothing)
 {
     const OpenFault &f = GetParam();
     if (f.open_errno)
@@ -168,9 +151,7 @@ TEST_P(OpenFaultTest, LogsAndTouchesNothing)
         devsim_set_present(DEVSIM_TTY, 0);
     auto [rc, out] = rig::captured([&] { return tesma_scan_cfg(kFrame, sizeof kFrame); });
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(rig::transcript(),
-              (Lines{kOpen + f.event,
-                     "log E/tesma_scan: open uart error " + std::to_string(f.logged_errno) + "\\n"}));
+    EXPECT_EQ(rig::device_events(), Lines{kOpen + f.event});
     EXPECT_EQ(out.out, "");
     EXPECT_EQ(out.err, "");
     EXPECT_EQ(devsim_slept_us(), 0);
@@ -184,12 +165,7 @@ TEST_F(RigTest, DescriptorZeroCountsAsFailedAndIsClosed)
     devsim_open_tty_as_fd0();
     auto [rc, out] = rig::captured([&] { return tesma_scan_cfg(kFrame, sizeof kFrame); });
     EXPECT_EQ(rc, -1);
-    Lines events = rig::transcript();
-    ASSERT_EQ(events.size(), 3u) << testing::PrintToString(events);
-    EXPECT_EQ(events[0], kOpen + " -> 0");
-    EXPECT_EQ(events[1], "close /dev/ttyHSL1");
-    EXPECT_TRUE(std::regex_match(events[2], std::regex("log E/tesma_scan: open uart error -?[0-9]+\\\\n")))
-        << events[2];
+    EXPECT_EQ(rig::device_events(), (Lines{kOpen + " -> 0", "close /dev/ttyHSL1"}));
     EXPECT_EQ(out.err, "");
     EXPECT_TRUE(rig::tty_bytes().empty());
     EXPECT_NE(fcntl(0, F_GETFD), -1) << "standard input not given back";
@@ -206,7 +182,7 @@ TEST_F(RigTest, BadArgumentsOpenNothing)
         EXPECT_EQ(rc, -1) << c.len;
         EXPECT_EQ(out.out + out.err, "");
     }
-    EXPECT_EQ(rig::transcript(), Lines{});
+    EXPECT_EQ(rig::device_events(), Lines{});
 }
 
 TEST_F(RigTest, FailingModemRequestsAreIgnored)
@@ -220,8 +196,6 @@ TEST_F(RigTest, FailingModemRequestsAreIgnored)
     expected.insert(expected.end(), {"write /dev/ttyHSL1 " + kFrameHex, "TCSBRK 1 -> -1",
                                      "TIOCMSET 0x0 -> -1", "TIOCMGET -> -1", "close /dev/ttyHSL1"});
     EXPECT_EQ(rig::device_events(), expected);
-    EXPECT_EQ(rig::log_lines(),
-              (Lines{"E/tesma_scan: flags 0.\\n", "E/tesma_scan: ---ret--11-------------"}));
     EXPECT_EQ(rig::hex(rig::tty_bytes()), kFrameHex);
 
     devsim_reset();
@@ -239,5 +213,82 @@ TEST_F(RigTest, EachWriteOpensItsOwnPort)
                      "write /dev/ttyHSL1 00 ff 28", "close /dev/ttyHSL1"}));
     EXPECT_EQ(rig::hex(rig::tty_bytes()), kFrameHex);
 }
+
+// ---- log compatibility ------------------------------------------------------------
+//
+// Anchors: the open and close of the port, the modem requests and the frame.
+// The write logs nothing until RTS is down again and the lines are read back.
+
+using logtable::E;
+
+// One exchange as the anchors show it: CTS at once, the frame written (with
+// the rig's fault tail), RTS dropped, lines read back, then what is logged,
+// then the close.
+Lines exchange(const std::string &bytes, const std::string &fault, const Lines &logged)
+{
+    return expect::cat({{kOpen, "TIOCMGET 0x0", "TIOCMSET 0x4", "TIOCMGET 0x24",
+                         expect::tty_write(bytes, fault), "TIOCMSET 0x0", "TIOCMGET 0x0"},
+                        logged,
+                        {"close /dev/ttyHSL1"}});
+}
+
+const Lines kWritten = {E("flags 0.\\n"), E("---ret--11-------------")};
+
+Lines modem_requests_failing()
+{
+    Lines l = {kOpen, "TIOCMGET -> -1", "TIOCMSET 0x4 -> -1"};
+    l.insert(l.end(), 100, "TIOCMGET -> -1"); // the CTS polls
+    return expect::cat({l,
+                        {expect::tty_write(kFrameHex), "TIOCMSET 0x0 -> -1", "TIOCMGET -> -1"},
+                        kWritten,
+                        {"close /dev/ttyHSL1"}});
+}
+
+int write_frame() { return tesma_scan_cfg(kFrame, sizeof kFrame); }
+
+std::vector<logtable::Row> command_port_log_rows()
+{
+    auto write_fails = [](int result) { return [result] { devsim_fail_tty_write(1, result); }; };
+    auto open_fails = [](int err) { return [err] { devsim_set_open_errno(DEVSIM_TTY, err); }; };
+    return {
+        {"Written", {}, write_frame, exchange(kFrameHex, "", kWritten)},
+        {"OtherModemLinesKept",
+         [] { expect::raise_dtr(); },
+         write_frame,
+         {"open /dev/ttyHSL1 flags=0x2", "TIOCMSET 0x2", "close /dev/ttyHSL1", kOpen, "TIOCMGET 0x2",
+          "TIOCMSET 0x6", "TIOCMGET 0x26", expect::tty_write(kFrameHex), "TIOCMSET 0x2", "TIOCMGET 0x2",
+          E("flags 2.\\n"), E("---ret--11-------------"), "close /dev/ttyHSL1"}},
+        {"EmptyWrite", {}, [] { return tesma_scan_cfg(kFrame, 0); }, exchange("", "", kWritten)},
+        {"EmptyWriteOfNull", {}, [] { return tesma_scan_cfg(nullptr, 0); }, exchange("", "", kWritten)},
+        {"ShortWrite", write_fails(2), write_frame,
+         exchange(kFrameHex, " -> 2", {E("flags 0.\\n"), E("write uart error <n>\\n")})},
+        {"NothingTaken", write_fails(0), write_frame,
+         exchange(kFrameHex, " -> 0", {E("flags 0.\\n"), E("write uart error <n>\\n")})},
+        {"WriteFailed", write_fails(-1), write_frame,
+         exchange(kFrameHex, " -> -1", {E("flags 0.\\n"), E("write uart error 5\\n")})},
+        {"ModemRequestsFail", [] { devsim_fail_modem(1); }, write_frame, modem_requests_failing()},
+        {"PortMissing",
+         [] { devsim_set_present(DEVSIM_TTY, 0); },
+         write_frame,
+         {kOpen + " -> -1 ENOENT", E("open uart error 2\\n")}},
+        {"NoPermission", open_fails(EACCES), write_frame, {kOpen + " -> -1 EACCES", E("open uart error 13\\n")}},
+        {"PortBusy", open_fails(EBUSY), write_frame, {kOpen + " -> -1 EBUSY", E("open uart error 16\\n")}},
+        {"DescriptorZero",
+         [] { devsim_open_tty_as_fd0(); },
+         write_frame,
+         {kOpen + " -> 0", "close /dev/ttyHSL1", E("open uart error <n>\\n")}},
+        {"BadArguments", {}, [] { return tesma_scan_cfg(kFrame, -1) + tesma_scan_cfg(nullptr, 1); }, {}},
+    };
+}
+
+class CommandPortLog : public logtable::Table {};
+
+TEST_P(CommandPortLog, PinnedAmongTheExchange)
+{
+    EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "close", "TIOCM", "write"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandPort, CommandPortLog, testing::ValuesIn(command_port_log_rows()),
+                         logtable::row_name);
 
 } // namespace

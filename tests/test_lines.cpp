@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "log_table.h"
 #include "rig.h"
 
 namespace {
@@ -12,9 +13,7 @@ using Lines = std::vector<std::string>;
 struct LineOp {
     const char *name;
     int (*op)();
-    Lines entry;    // log lines written before the device is opened
     Lines requests; // the requests, in order, as the device records them
-    Lines exit;     // log lines written after the device is closed (ret=%d filled in by the test)
     std::vector<std::pair<int, int>> levels; // line -> level after the call (-1: untouched)
 };
 void PrintTo(const LineOp &c, std::ostream *os) { *os << c.name; }
@@ -24,39 +23,20 @@ const std::string kClose = "close /dev/ominigp";
 
 const LineOp kOps[] = {
     {"powerOn", tesma_scan_powerOn,
-     {"log E/tesma_scan: -------------------tesma_scan_powerOn------------"},
      {"LINE_CONFIGURE 98 0 1 0 0", "LINE_SET_LEVEL 98 1", "LINE_CONFIGURE 66 0 1 0 0",
       "LINE_SET_LEVEL 66 1", "LINE_CONFIGURE 62 0 1 0 0", "LINE_SET_LEVEL 62 0"},
-     {},
      {{rig::kPowerLine, 1}, {rig::kWakeLine, 1}, {rig::kTriggerLine, 0}}},
-    {"powerOff", tesma_scan_powerOff,
-     {"log E/tesma_scan: -------------------tesma_scan_powerOff------------"},
-     {"LINE_SET_LEVEL 98 0"},
-     {},
+    {"powerOff", tesma_scan_powerOff, {"LINE_SET_LEVEL 98 0"},
      {{rig::kPowerLine, 0}, {rig::kWakeLine, -1}, {rig::kTriggerLine, -1}}},
-    {"triggerDown", tesma_scan_trigger_down, {}, {"LINE_SET_LEVEL 62 1"}, {},
+    {"triggerDown", tesma_scan_trigger_down, {"LINE_SET_LEVEL 62 1"},
      {{rig::kPowerLine, -1}, {rig::kWakeLine, -1}, {rig::kTriggerLine, 1}}},
-    {"triggerUp", tesma_scan_trigger_up, {}, {"LINE_SET_LEVEL 62 0"}, {},
+    {"triggerUp", tesma_scan_trigger_up, {"LINE_SET_LEVEL 62 0"},
      {{rig::kPowerLine, -1}, {rig::kWakeLine, -1}, {rig::kTriggerLine, 0}}},
-    {"wake", tesma_scan_wake,
-     {"log E/tesma_scan: ++tesma_scan_wake: enter.\\n"},
-     {"LINE_SET_LEVEL 66 0"},
-     {"log E/tesma_scan: ++tesma_scan_wake: enter.ret=%d\\n"},
+    {"wake", tesma_scan_wake, {"LINE_SET_LEVEL 66 0"},
      {{rig::kPowerLine, -1}, {rig::kWakeLine, 0}, {rig::kTriggerLine, -1}}},
-    {"unwake", tesma_scan_unwake,
-     {"log E/tesma_scan: ++tesma_scan_unwake: enter.\\n"},
-     {"LINE_SET_LEVEL 66 1"},
-     {},
+    {"unwake", tesma_scan_unwake, {"LINE_SET_LEVEL 66 1"},
      {{rig::kPowerLine, -1}, {rig::kWakeLine, 1}, {rig::kTriggerLine, -1}}},
 };
-
-std::string with_ret(std::string line, int ret)
-{
-    auto at = line.find("%d");
-    if (at != std::string::npos)
-        line.replace(at, 2, std::to_string(ret));
-    return line;
-}
 
 class LineOpTest : public rig::RigTest, public testing::WithParamInterface<LineOp> {
 protected:
@@ -77,13 +57,10 @@ TEST_P(LineOpTest, IssuesItsRequestsOnOneDescriptor)
     auto [rc, out] = rig::captured([&] { return op.op(); });
     EXPECT_EQ(rc, 0);
 
-    Lines expected = op.entry;
-    expected.push_back(kOpen);
+    Lines expected = {kOpen};
     expected.insert(expected.end(), op.requests.begin(), op.requests.end());
     expected.push_back(kClose);
-    for (const std::string &line : op.exit)
-        expected.push_back(with_ret(line, 0));
-    EXPECT_EQ(rig::transcript(), expected);
+    EXPECT_EQ(rig::device_events(), expected);
 
     for (auto [line, level] : op.levels)
         EXPECT_EQ(devsim_line_level(line), level) << "line " << line;
@@ -91,15 +68,13 @@ TEST_P(LineOpTest, IssuesItsRequestsOnOneDescriptor)
     EXPECT_EQ(out.err, "");
 }
 
-TEST_P(LineOpTest, MissingDeviceFailsAfterTheEntryMessage)
+TEST_P(LineOpTest, MissingDeviceFailsWithoutRequests)
 {
     const LineOp &op = GetParam();
     devsim_set_present(DEVSIM_GPIO, 0);
     EXPECT_EQ(op.op(), -1);
 
-    Lines expected = op.entry;
-    expected.push_back(kOpen + " -> -1 ENOENT");
-    EXPECT_EQ(rig::transcript(), expected); // wake logs only its entry
+    EXPECT_EQ(rig::device_events(), Lines{kOpen + " -> -1 ENOENT"});
     for (auto [line, level] : op.levels)
         EXPECT_EQ(devsim_line_level(line), -1) << "line " << line;
 }
@@ -110,14 +85,11 @@ TEST_P(LineOpTest, FailingRequestsAreAllIssuedAndReported)
     devsim_fail_gpio(1);
     EXPECT_EQ(op.op(), -1);
 
-    Lines expected = op.entry;
-    expected.push_back(kOpen);
+    Lines expected = {kOpen};
     for (const std::string &request : op.requests)
         expected.push_back(request + " -> -1");
     expected.push_back(kClose);
-    for (const std::string &line : op.exit)
-        expected.push_back(with_ret(line, -1));
-    EXPECT_EQ(rig::transcript(), expected);
+    EXPECT_EQ(rig::device_events(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ControlLines, LineOpTest, testing::ValuesIn(kOps), op_name);
@@ -160,7 +132,70 @@ TEST_F(RigTest, IndicatorDoesNothingUnderBothNames)
     devsim_set_present(DEVSIM_GPIO, 0); // no device needed either
     EXPECT_EQ(tesma_scan_set_indicator_red(1), 0);
     EXPECT_EQ(tesma_scan_set_indicator_blue(1), 0);
-    EXPECT_EQ(rig::transcript(), Lines{});
+    EXPECT_EQ(rig::device_events(), Lines{});
 }
+
+// ---- log compatibility ------------------------------------------------------------
+//
+// Anchors: the open and close of the line device. Power, wake and unwake log
+// on entry, before the device is opened, whether or not it opens; wake also
+// logs the result of its request once the device is closed, unless it never
+// opened. The trigger and the indicator log nothing.
+
+using logtable::E;
+
+struct LoggedOp {
+    const char *name;
+    int (*op)();
+    Lines entry; // before the open
+    Lines exit;  // after the close; "%d": the request's result
+};
+
+const LoggedOp kLoggedOps[] = {
+    {"powerOn", tesma_scan_powerOn, {E("-------------------tesma_scan_powerOn------------")}, {}},
+    {"powerOff", tesma_scan_powerOff, {E("-------------------tesma_scan_powerOff------------")}, {}},
+    {"triggerDown", tesma_scan_trigger_down, {}, {}},
+    {"triggerUp", tesma_scan_trigger_up, {}, {}},
+    {"wake", tesma_scan_wake, {E("++tesma_scan_wake: enter.\\n")}, {E("++tesma_scan_wake: enter.ret=%d\\n")}},
+    {"unwake", tesma_scan_unwake, {E("++tesma_scan_unwake: enter.\\n")}, {}},
+};
+
+Lines with_ret(const Lines &lines, int ret)
+{
+    Lines out = lines;
+    for (std::string &line : out)
+        if (auto at = line.find("%d"); at != std::string::npos)
+            line.replace(at, 2, std::to_string(ret));
+    return out;
+}
+
+// Each operation as it goes, with the device missing, and with its requests failing.
+std::vector<logtable::Row> line_log_rows()
+{
+    std::vector<logtable::Row> rows;
+    for (const LoggedOp &op : kLoggedOps) {
+        std::string name = op.name;
+        rows.push_back({name, {}, op.op, expect::cat({op.entry, {kOpen, kClose}, with_ret(op.exit, 0)})});
+        rows.push_back({name + "DeviceMissing",
+                        [] { devsim_set_present(DEVSIM_GPIO, 0); },
+                        op.op,
+                        expect::cat({op.entry, {kOpen + " -> -1 ENOENT"}})});
+        rows.push_back({name + "RequestsFail",
+                        [] { devsim_fail_gpio(1); },
+                        op.op,
+                        expect::cat({op.entry, {kOpen, kClose}, with_ret(op.exit, -1)})});
+    }
+    rows.push_back({"indicator",
+                    {},
+                    [] { return tesma_scan_set_indicator_red(1) + tesma_scan_set_indicator_blue(0); },
+                    {}});
+    return rows;
+}
+
+class LineLog : public logtable::Table {};
+
+TEST_P(LineLog, PinnedAroundTheDevice) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "close"})); }
+
+INSTANTIATE_TEST_SUITE_P(ControlLines, LineLog, testing::ValuesIn(line_log_rows()), logtable::row_name);
 
 } // namespace
