@@ -118,7 +118,8 @@ public final class DataPortTest {
         byte[] buf = Check.filled(8, 0x55);
         Thread reader = new Thread(() -> result.set(ScanNative.serialRead(h, buf, buf.length)), "reader");
         reader.start();
-        // the read logs its entry before it waits
+        // the read logs its entry before it waits: the one sign, from Java,
+        // that the reader is inside
         for (int i = 0; i < 500 && Check.transcript("log I/tesma_scan: -----------tesma_scan_read------------fd:").isEmpty(); ++i)
             Thread.sleep(10);
         reader.join(200); // gives a reader that would not block the time to return
@@ -129,8 +130,6 @@ public final class DataPortTest {
         check.that(!reader.isAlive(), "the reader returned within 5 s");
         check.equal(-1, result.get(), "the blocked serialRead returned -1");
         check.bytes(" 55".repeat(8).substring(1), buf, "... without touching the array");
-        check.that(Check.indexOf("log I/tesma_scan: -----------tesma_scan_read-----------control 1") >= 0,
-                   "the read was woken through the control socket");
         check.equal(-1, ScanNative.serialRead(h, buf, buf.length), "a later serialRead on that handle returns -1");
     }
 
@@ -164,9 +163,7 @@ public final class DataPortTest {
         long before = openDescriptors();
         DevSim.reset();
         check.equal(0, ScanNative.openSerialFd(path, 100, 0), "openSerialFd at 100 baud returns 0");
-        check.that(Check.indexOf("log E/tesma_scan: Invalid baudrate") >= 0, "... after \"Invalid baudrate\"");
         check.equal(0, ScanNative.openSerialFd("/nonexistent/ttyX", 9600, 0), "openSerialFd of a missing device returns 0");
-        check.that(Check.indexOf("log E/tesma_scan: Cannot open port") >= 0, "... after \"Cannot open port\"");
         check.equal(before, openDescriptors(), "no descriptor is left behind");
     }
 

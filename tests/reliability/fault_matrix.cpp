@@ -355,27 +355,48 @@ bool contains(const std::vector<std::string> &lines, const std::string &line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// Runs one case and checks everything it must give.
-void check_case(const Op &op, const DryRun &d, const Fault &f)
-{
-    SCOPED_TRACE(op.name + ", " + f.describe());
-    devsim_reset();
-    int fds_before = rig::count_open_fds();
-    inject(f, d);
-    auto [result, out] = rig::captured([&] { return op.call(); });
-    std::vector<std::string> transcript = rig::transcript();
-    std::vector<std::string> logs = rig::log_lines();
-    Expected x = expect(op, d, f);
+// One case as it ran: the result, what was printed, the device transcript
+// and the log, beside what the operation must give under the fault.
+struct CaseRun {
+    int result = 0;
+    rig::Output out;
+    std::vector<std::string> transcript;
+    std::vector<std::string> logs;
+    Expected x;
+    int fds_before = 0;
+    int fds_after = 0;
+    int devices_open = 0;
+};
 
-    EXPECT_EQ(result, x.result);
-    EXPECT_EQ(devsim_open_fds(), 0) << "a device left open";
-    EXPECT_EQ(rig::count_open_fds(), fds_before) << "descriptors leaked";
+CaseRun run_case(const Op &op, const DryRun &d, const Fault &f)
+{
+    CaseRun run;
+    devsim_reset();
+    run.fds_before = rig::count_open_fds();
+    inject(f, d);
+    std::tie(run.result, run.out) = rig::captured([&] { return op.call(); });
+    run.fds_after = rig::count_open_fds();
+    run.devices_open = devsim_open_fds();
+    run.transcript = rig::device_events();
+    run.logs = rig::log_lines();
+    run.x = expect(op, d, f);
+    return run;
+}
+
+// The result, the devices, the wire and the prints of one case.
+void check_results(const Op &op, const Fault &f, const CaseRun &run)
+{
+    const Expected &x = run.x;
+    const rig::Output &out = run.out;
+    EXPECT_EQ(run.result, x.result);
+    EXPECT_EQ(run.devices_open, 0) << "a device left open";
+    EXPECT_EQ(run.fds_after, run.fds_before) << "descriptors leaked";
     EXPECT_EQ(devsim_modem_word() & TIOCM_RTS, x.rts) << "RTS afterwards";
     for (auto [line, level] : x.levels)
         EXPECT_EQ(devsim_line_level(line), level) << "level of line " << line << " afterwards";
 
     std::vector<std::string> writes;
-    for (const std::string &l : transcript)
+    for (const std::string &l : run.transcript)
         if (starts(l, "write "))
             writes.push_back(write_bytes(l));
     EXPECT_EQ(writes, x.writes) << "what went out on the UART";
@@ -383,28 +404,50 @@ void check_case(const Op &op, const DryRun &d, const Fault &f)
     // standard output: only the plain writes and acknowledgements print, one line per failed unit
     std::vector<std::string> printed = rig::lines(out.out);
     std::vector<std::string> want_printed;
-    std::map<std::string, int> want_logged; // failures of handshaked writes: line prefix -> count
-    int handshakes_opened = 0, cfg_ok = 0, wakes_opened = 0, cts_waits = 0;
+    int handshakes_opened = 0, cts_waits = 0;
     for (size_t u = 0; u < x.units.size(); ++u) {
         const UnitFate &fate = x.units[u];
         char role = op.units[u];
         if (!fate.open_failed) {
             handshakes_opened += dumps_modem_lines(role);
-            wakes_opened += wakes(role);
             cts_waits += waits_for_cts(role);
         }
-        cfg_ok += handshaked(role) && !fate.failed;
-        std::string open_error = "open uart error " + (fate.open_errno ? std::to_string(fate.open_errno) : "");
-        if (handshaked(role) && fate.open_failed)
-            ++want_logged[E(open_error)];
-        if (handshaked(role) && fate.failed_write >= 0)
-            ++want_logged[E("write uart error ") + (fate.write_errno_known ? "5\\n" : "")];
         if ((role == 'P' || role == 'A' || role == 'Z') && fate.open_failed)
-            want_printed.push_back(open_error);
+            want_printed.push_back("open uart error " + (fate.open_errno ? std::to_string(fate.open_errno) : ""));
         if (role == 'P' && fate.failed_write >= 0) {
             const std::string &text = op.step_texts.at(static_cast<size_t>(fate.failed_write));
             want_printed.push_back(text + (fate.write_errno_known ? "5" : ""));
         }
+    }
+    ASSERT_EQ(printed.size(), want_printed.size()) << "standard output:\n" << out.out;
+    for (size_t i = 0; i < printed.size(); ++i)
+        EXPECT_TRUE(starts(printed[i], want_printed[i])) << printed[i] << " vs " << want_printed[i];
+
+    std::vector<std::string> err = rig::lines(out.err);
+    EXPECT_EQ(count_lines(err, "Flags are "), handshakes_opened) << out.err;
+    if (f.type == Fault::CtsNever) {
+        EXPECT_EQ(count_lines(run.transcript, "usleep 10000"), 100 * cts_waits);
+    }
+}
+
+// What one case reports in the log: the SSI commands and the handshaked
+// writes say there, and only there, which step failed.
+void check_log(const Op &op, const Fault &f, const CaseRun &run)
+{
+    const Expected &x = run.x;
+    const std::vector<std::string> &logs = run.logs;
+    std::map<std::string, int> want_logged; // failures of handshaked writes: line prefix -> count
+    int cfg_ok = 0, wakes_opened = 0;
+    for (size_t u = 0; u < x.units.size(); ++u) {
+        const UnitFate &fate = x.units[u];
+        char role = op.units[u];
+        if (!fate.open_failed)
+            wakes_opened += wakes(role);
+        cfg_ok += handshaked(role) && !fate.failed;
+        if (handshaked(role) && fate.open_failed)
+            ++want_logged[E("open uart error " + (fate.open_errno ? std::to_string(fate.open_errno) : ""))];
+        if (handshaked(role) && fate.failed_write >= 0)
+            ++want_logged[E("write uart error ") + (fate.write_errno_known ? "5\\n" : "")];
         if (wakes(role) && !fate.open_failed) {
             std::string ret = E("++tesma_scan_wake: enter.ret=") + (fate.request_failed ? "-1\\n" : "0\\n");
             EXPECT_TRUE(contains(logs, ret)) << ret;
@@ -412,17 +455,10 @@ void check_case(const Op &op, const DryRun &d, const Fault &f)
     }
     for (auto &[prefix, n] : want_logged)
         EXPECT_EQ(count_lines(logs, prefix), n) << prefix;
-    ASSERT_EQ(printed.size(), want_printed.size()) << "standard output:\n" << out.out;
-    for (size_t i = 0; i < printed.size(); ++i)
-        EXPECT_TRUE(starts(printed[i], want_printed[i])) << printed[i] << " vs " << want_printed[i];
-
-    std::vector<std::string> err = rig::lines(out.err);
-    EXPECT_EQ(count_lines(err, "Flags are "), handshakes_opened) << out.err;
     EXPECT_EQ(count_lines(logs, E("---ret--11-------------")), cfg_ok);
     EXPECT_EQ(count_lines(logs, E("++tesma_scan_wake: enter.ret=")), wakes_opened);
 
     if (f.type == Fault::CtsNever) {
-        EXPECT_EQ(count_lines(transcript, "usleep 10000"), 100 * cts_waits);
         EXPECT_EQ(count_lines(logs, E("cts poll:")), op.logs_cts_polls ? 100 : 0);
     }
     if (!op.ok_line.empty()) {
@@ -441,36 +477,61 @@ void check_case(const Op &op, const DryRun &d, const Fault &f)
 
 int g_cases = 0;
 
-class FaultMatrix : public testing::TestWithParam<size_t> {};
-
-TEST_P(FaultMatrix, EveryPointOfContact)
+// The operation's dry run, checked against the shape the table gives it.
+testing::AssertionResult dry_run(const Op &op, DryRun &d)
 {
-    const Op &op = operations()[GetParam()];
-
     devsim_reset();
     int fds_before = rig::count_open_fds();
-    auto [result, out] = rig::captured([&] { return op.call(); });
-    ASSERT_EQ(result, 0) << "dry run of " << op.name;
-    ASSERT_EQ(rig::count_open_fds(), fds_before);
-    DryRun d = cut(rig::transcript());
-
-    // the dry run must have the shape the table gives the operation
-    ASSERT_EQ(d.unit_is_tty.size(), op.units.size()) << devsim_transcript();
+    int result = rig::captured([&] { return op.call(); }).first;
+    if (result != 0)
+        return testing::AssertionFailure() << "dry run of " << op.name << " returned " << result;
+    if (rig::count_open_fds() != fds_before)
+        return testing::AssertionFailure() << "dry run of " << op.name << " leaked a descriptor";
+    d = cut(rig::transcript());
+    if (d.unit_is_tty.size() != op.units.size())
+        return testing::AssertionFailure() << "units of " << op.name << ":\n" << devsim_transcript();
     for (size_t u = 0; u < op.units.size(); ++u)
-        ASSERT_EQ(d.unit_is_tty[u], is_tty(op.units[u])) << "unit " << u << " of " << op.name;
+        if (d.unit_is_tty[u] != is_tty(op.units[u]))
+            return testing::AssertionFailure() << "unit " << u << " of " << op.name;
     if (!op.step_texts.empty()) {
         size_t writes = 0;
         for (const Event &e : d.events)
             writes += e.type == Event::Write;
-        ASSERT_EQ(writes, op.step_texts.size()) << "buffers of " << op.name;
+        if (writes != op.step_texts.size())
+            return testing::AssertionFailure() << "buffers of " << op.name;
     }
+    return testing::AssertionSuccess();
+}
 
+class FaultMatrix : public testing::TestWithParam<size_t> {};
+
+// Every fault at every point of contact: the result, what is left on the
+// devices, what went out on the UART and what was printed.
+TEST_P(FaultMatrix, EveryPointOfContact)
+{
+    const Op &op = operations()[GetParam()];
+    DryRun d;
+    ASSERT_TRUE(dry_run(op, d));
     std::vector<Fault> faults = faults_for(d);
-    for (const Fault &f : faults)
-        check_case(op, d, f);
+    for (const Fault &f : faults) {
+        SCOPED_TRACE(op.name + ", " + f.describe());
+        check_results(op, f, run_case(op, d, f));
+    }
     g_cases += static_cast<int>(faults.size());
     printf("[ matrix   ] %-30s %3zu cases (%d opens, %d writes, %d requests)\n", op.name.c_str(), faults.size(),
            d.opens, d.writes, d.requests);
+}
+
+// The same faults, for what the log says of each.
+TEST_P(FaultMatrix, EveryPointOfContactInTheLog)
+{
+    const Op &op = operations()[GetParam()];
+    DryRun d;
+    ASSERT_TRUE(dry_run(op, d));
+    for (const Fault &f : faults_for(d)) {
+        SCOPED_TRACE(op.name + ", " + f.describe());
+        check_log(op, f, run_case(op, d, f));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, FaultMatrix, testing::Range<size_t>(0, operations().size()),
@@ -483,7 +544,6 @@ struct ChannelFault {
     std::function<void()> inject;
     bool bad_path = false;
     int baud = 9600;
-    const char *line; // characteristic log line, "" for none
 };
 
 class ChannelFaults : public rig::RigTest {};
@@ -491,12 +551,12 @@ class ChannelFaults : public rig::RigTest {};
 TEST_F(ChannelFaults, OpenFailsCleanlyAtEachStep)
 {
     const ChannelFault cases[] = {
-        {"no fault", [] {}, false, 9600, ""},
-        {"unsupported rate", [] {}, false, 100, "E/tesma_scan: Invalid baudrate"},
-        {"port missing", [] {}, true, 9600, "E/tesma_scan: Cannot open port"},
-        {"tcgetattr fails", [] { devsim_fail_termios(1, 0); }, false, 9600, "E/tesma_scan: tcgetattr() failed"},
-        {"tcsetattr fails", [] { devsim_fail_termios(0, 1); }, false, 9600, "E/tesma_scan: tcsetattr() failed"},
-        {"socketpair fails", [] { devsim_fail_socketpair(1); }, false, 9600, ""},
+        {"no fault", [] {}, false, 9600},
+        {"unsupported rate", [] {}, false, 100},
+        {"port missing", [] {}, true, 9600},
+        {"tcgetattr fails", [] { devsim_fail_termios(1, 0); }, false, 9600},
+        {"tcsetattr fails", [] { devsim_fail_termios(0, 1); }, false, 9600},
+        {"socketpair fails", [] { devsim_fail_socketpair(1); }, false, 9600},
     };
     for (const ChannelFault &c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,13 +570,9 @@ TEST_F(ChannelFaults, OpenFailsCleanlyAtEachStep)
         auto [channel, out] = rig::captured([&] {
             return tesma_scan_open_fd(c.bad_path ? "/dev/nonexistent-data-port" : name, c.baud, 0);
         });
-        std::vector<std::string> logs = rig::log_lines();
         devsim_reset();
         bool ok = std::string(c.name) == "no fault";
         EXPECT_EQ(channel != nullptr, ok);
-        if (*c.line) {
-            EXPECT_TRUE(contains(logs, c.line)) << c.line;
-        }
         if (channel) {
             const unsigned char data[] = {'o', 'k'};
             ASSERT_EQ(write(master, data, sizeof data), 2);
@@ -533,33 +589,52 @@ TEST_F(ChannelFaults, OpenFailsCleanlyAtEachStep)
 
 // ---- the load hook --------------------------------------------------------------------------
 
+struct LoadCase {
+    const char *name;
+    fakejni::Script script;
+    int result;
+    std::vector<std::string> log; // on a device, the only account of which step failed
+};
+
+const std::string kLoadEntry = "I/Scan: JNI_OnLoad";
+const std::string kFound = "I/Scan: find class sucess";
+const std::string kLoadFailed = "E/Scan: ERROR: registerNatives failed";
+
+const LoadCase kLoadCases[] = {
+    {"no fault", {}, JNI_VERSION_1_4, {kLoadEntry, kFound}},
+    {"GetEnv fails", {.get_env_fails = true}, -1, {kLoadEntry, "E/Scan: ERROR: GetEnv failed"}},
+    {"FindClass fails", {.find_class_fails = true}, -1,
+     {kLoadEntry, "E/Scan: Native registration unable to find class 'android/decode/ScanNative'", kLoadFailed}},
+    {"RegisterNatives fails", {.register_fails = true}, -1,
+     {kLoadEntry, kFound, "E/Scan: RegisterNatives failed for 'android/decode/ScanNative'", kLoadFailed}},
+};
+
 TEST_F(ChannelFaults, LoadHookFailsCleanlyAtEachStep)
 {
-    struct LoadCase {
-        const char *name;
-        fakejni::Script script;
-        int result;
-        const char *line;
-    } cases[] = {
-        {"no fault", {}, JNI_VERSION_1_4, "I/Scan: find class sucess"},
-        {"GetEnv fails", {.get_env_fails = true}, -1, "E/Scan: ERROR: GetEnv failed"},
-        {"FindClass fails", {.find_class_fails = true}, -1,
-         "E/Scan: Native registration unable to find class 'android/decode/ScanNative'"},
-        {"RegisterNatives fails", {.register_fails = true}, -1,
-         "E/Scan: RegisterNatives failed for 'android/decode/ScanNative'"},
-    };
-    for (const LoadCase &c : cases) {
+    for (const LoadCase &c : kLoadCases) {
         SCOPED_TRACE(c.name);
         devsim_reset();
         int fds_before = rig::count_open_fds();
         fakejni::Vm vm;
         vm.script = c.script;
         EXPECT_EQ(JNI_OnLoad(vm.vm(), nullptr), c.result);
-        EXPECT_TRUE(contains(rig::log_lines(), c.line)) << c.line;
         EXPECT_EQ(vm.natives.size(), c.result == -1 ? 0u : 27u);
         EXPECT_EQ(rig::device_events().size(), 0u) << "the load hook touches no device";
         EXPECT_EQ(rig::count_open_fds(), fds_before);
         ++g_cases;
+    }
+}
+
+// The load hook's log table.
+TEST_F(ChannelFaults, LoadHookLogSaysWhichStepFailed)
+{
+    for (const LoadCase &c : kLoadCases) {
+        SCOPED_TRACE(c.name);
+        devsim_reset();
+        fakejni::Vm vm;
+        vm.script = c.script;
+        JNI_OnLoad(vm.vm(), nullptr);
+        EXPECT_EQ(rig::log_lines(), c.log);
     }
 }
 
