@@ -15,19 +15,19 @@ static char priority_letter(int prio)
     return (prio >= 0 && prio <= ANDROID_LOG_SILENT) ? kLetters[prio] : '?';
 }
 
-/* ANDROID_LOG_TAGS, as logcat's filter specs: space-separated "tag:P" pairs,
+/* ANDROID_LOG_TAGS, as logcat's filter expressions: space-separated "tag:P" pairs,
  * P one of v d i w e f s (s: silent), "*" for every tag not named. Entries
  * below a tag's priority are dropped before they are formatted. Read once, at
  * the first entry; unset, everything is shown. */
-enum { kMaxSpecs = 16, kMaxTag = 32 };
+enum { kMaxFilters = 16, kMaxTag = 32 };
 
 static struct {
     char tag[kMaxTag];
     int min_prio;
-} specs[kMaxSpecs];
-static int spec_count;
+} filters[kMaxFilters];
+static int filter_count;
 static int default_min = ANDROID_LOG_UNKNOWN;
-static pthread_once_t specs_once = PTHREAD_ONCE_INIT;
+static pthread_once_t filters_once = PTHREAD_ONCE_INIT;
 
 static int priority_of(char letter)
 {
@@ -37,7 +37,7 @@ static int priority_of(char letter)
     return -1;
 }
 
-static void read_specs(void)
+static void read_filters(void)
 {
     const char *env = getenv("ANDROID_LOG_TAGS");
     while (env != NULL && *env != '\0') {
@@ -49,14 +49,14 @@ static void read_specs(void)
             size_t tag_len = (size_t)(colon - env);
             int prio = priority_of(colon[1]);
             if (prio < 0) {
-                /* not a priority: the spec is skipped */
+                /* not a priority: the entry is skipped */
             } else if (tag_len == 1 && env[0] == '*') {
                 default_min = prio;
-            } else if (tag_len > 0 && tag_len < kMaxTag && spec_count < kMaxSpecs) {
-                memcpy(specs[spec_count].tag, env, tag_len);
-                specs[spec_count].tag[tag_len] = '\0';
-                specs[spec_count].min_prio = prio;
-                ++spec_count;
+            } else if (tag_len > 0 && tag_len < kMaxTag && filter_count < kMaxFilters) {
+                memcpy(filters[filter_count].tag, env, tag_len);
+                filters[filter_count].tag[tag_len] = '\0';
+                filters[filter_count].min_prio = prio;
+                ++filter_count;
             }
         }
         env += len;
@@ -65,10 +65,10 @@ static void read_specs(void)
 
 static int shown(int prio, const char *tag)
 {
-    pthread_once(&specs_once, read_specs);
-    for (int i = 0; i < spec_count; ++i)
-        if (tag != NULL && strcmp(specs[i].tag, tag) == 0)
-            return prio >= specs[i].min_prio && specs[i].min_prio != ANDROID_LOG_SILENT;
+    pthread_once(&filters_once, read_filters);
+    for (int i = 0; i < filter_count; ++i)
+        if (tag != NULL && strcmp(filters[i].tag, tag) == 0)
+            return prio >= filters[i].min_prio && filters[i].min_prio != ANDROID_LOG_SILENT;
     return prio >= default_min && default_min != ANDROID_LOG_SILENT;
 }
 

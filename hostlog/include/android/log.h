@@ -23,7 +23,7 @@ typedef enum android_LogPriority {
 
 /* Formats fmt like printf and writes "P/tag: text" to standard error, P being
  * the priority letter (V D I W E F). ANDROID_LOG_TAGS filters the entries as
- * logcat's filter specs do ("*:s" silences all, "tesma_scan:e *:s" keeps the
+ * logcat's filter expressions do ("*:s" silences all, "tesma_scan:e *:s" keeps the
  * library's errors only). Returns the count of bytes written, 0 for an entry
  * filtered out, or a negative value on failure. */
 int __android_log_print(int prio, const char *tag, const char *fmt, ...)
