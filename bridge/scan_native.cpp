@@ -1,6 +1,7 @@
 // JNI glue for android.decode.ScanNative: one bridge function per native
-// method, each converting its arguments, calling one operation of the
-// library's core and converting the result. Registered once, from one table,
+// method, named after the Java method it serves, each converting its
+// arguments, calling one operation of the library's core and converting the
+// result. register_android_decode_ScanNative() registers them from one table
 // at load time.
 #include <jni.h>
 
@@ -8,8 +9,14 @@
 
 #include "base/core.h"
 #include "base/log.h"
+#include "base/messages.h"
+#include "bridge/scoped_jni.h"
 
 namespace {
+
+using nqs::jni::ScopedByteArrayRO;
+using nqs::jni::ScopedUtfChars;
+namespace msg = nqs::msg;
 
 constexpr char kClassName[] = "android/decode/ScanNative";
 
@@ -21,47 +28,72 @@ using ByteOp = int (*)(const unsigned char *, int);
 
 jboolean with_bytes(JNIEnv *env, jbyteArray array, ByteOp op)
 {
-    if (array == nullptr)
+    ScopedByteArrayRO bytes(env, array);
+    if (bytes.get() == nullptr)
         return JNI_FALSE;
-    jbyte *elements = env->GetByteArrayElements(array, nullptr);
-    if (elements == nullptr)
-        return JNI_FALSE;
-    jsize length = env->GetArrayLength(array);
-    int status = op(reinterpret_cast<const unsigned char *>(elements), length);
-    // the operations only read the bytes: nothing to copy back
-    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
-    return to_jboolean(status);
+    return to_jboolean(op(bytes.get(), bytes.size()));
 }
 
-jboolean openScan(JNIEnv *, jclass) { return to_jboolean(nqs::power_on()); }
-jboolean closeScan(JNIEnv *, jclass) { return to_jboolean(nqs::power_off()); }
-jboolean scanUp(JNIEnv *, jclass) { return to_jboolean(nqs::trigger_up()); }
-jboolean scanDown(JNIEnv *, jclass) { return to_jboolean(nqs::trigger_down()); }
-jboolean lockTriggle(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::scan_disable()); }
-jboolean unlockTriggle(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::scan_enable()); }
-jboolean doAck(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::ack()); }
-jboolean doGetZdwVersion(JNIEnv *, jclass) { return to_jboolean(nqs::zdw_version()); }
-jboolean doAckzdw(JNIEnv *, jclass) { return to_jboolean(nqs::zdw_ack()); }
-jboolean doNack(JNIEnv *, jclass, jint cause) { return to_jboolean(nqs::ssi::nak(cause)); }
-jboolean doDefaultSet(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::default_set()); }
-jboolean doOpticonSet(JNIEnv *, jclass) { return to_jboolean(nqs::esc_defaults()); }
-jboolean doHonywareSet(JNIEnv *, jclass) { return to_jboolean(nqs::menu_defaults()); }
-jboolean doMinjieDefaultSet(JNIEnv *, jclass) { return to_jboolean(nqs::minjie_defaults()); }
-// red and blue: one indicator operation under two names
-jboolean setIndicator(JNIEnv *, jclass, jint on) { return to_jboolean(nqs::set_indicator(on)); }
-jboolean setPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::ssi::send_params); }
-jboolean getPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::ssi::request_params); }
-jboolean setTriggerModeJ(JNIEnv *, jclass, jint mode) { return to_jboolean(nqs::ssi::set_trigger_mode(mode)); }
-jboolean setOptionParamsJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::esc_options); }
-jboolean setHWPropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::menu_setting); }
-jboolean setDM30PropertiesJ(JNIEnv *env, jclass, jbyteArray a) { return with_bytes(env, a, nqs::dm30_setting); }
-jboolean resetDM30ScannerJ(JNIEnv *, jclass) { return to_jboolean(nqs::dm30_defaults()); }
-jboolean triggerCmdJ(JNIEnv *, jclass, jint action, jint type) { return to_jboolean(nqs::trigger_command(action, type)); }
+// ---- the bridge functions, one per native method of android.decode.ScanNative
+
+jboolean android_decode_ScanNative_openScan(JNIEnv *, jclass) { return to_jboolean(nqs::power_on()); }
+jboolean android_decode_ScanNative_closeScan(JNIEnv *, jclass) { return to_jboolean(nqs::power_off()); }
+jboolean android_decode_ScanNative_scanUp(JNIEnv *, jclass) { return to_jboolean(nqs::trigger_up()); }
+jboolean android_decode_ScanNative_scanDown(JNIEnv *, jclass) { return to_jboolean(nqs::trigger_down()); }
+jboolean android_decode_ScanNative_lockTriggle(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::scan_disable()); }
+jboolean android_decode_ScanNative_unlockTriggle(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::scan_enable()); }
+jboolean android_decode_ScanNative_doAck(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::ack()); }
+jboolean android_decode_ScanNative_doGetZdwVersion(JNIEnv *, jclass) { return to_jboolean(nqs::zdw_version()); }
+jboolean android_decode_ScanNative_doAckzdw(JNIEnv *, jclass) { return to_jboolean(nqs::zdw_ack()); }
+jboolean android_decode_ScanNative_doNack(JNIEnv *, jclass, jint cause) { return to_jboolean(nqs::ssi::nak(cause)); }
+jboolean android_decode_ScanNative_doDefaultSet(JNIEnv *, jclass) { return to_jboolean(nqs::ssi::default_set()); }
+jboolean android_decode_ScanNative_doopticonset(JNIEnv *, jclass) { return to_jboolean(nqs::esc_defaults()); }
+jboolean android_decode_ScanNative_dohonywareset(JNIEnv *, jclass) { return to_jboolean(nqs::menu_defaults()); }
+jboolean android_decode_ScanNative_dominjiedefaultset(JNIEnv *, jclass) { return to_jboolean(nqs::minjie_defaults()); }
+// setIndicatorRed and setIndicatorBlue: one indicator operation under two names
+jboolean android_decode_ScanNative_setIndicator(JNIEnv *, jclass, jint on) { return to_jboolean(nqs::set_indicator(on)); }
+
+jboolean android_decode_ScanNative_setProperties(JNIEnv *env, jclass, jbyteArray a)
+{
+    return with_bytes(env, a, nqs::ssi::send_params);
+}
+
+jboolean android_decode_ScanNative_getProperties(JNIEnv *env, jclass, jbyteArray a)
+{
+    return with_bytes(env, a, nqs::ssi::request_params);
+}
+
+jboolean android_decode_ScanNative_setTriggerMode(JNIEnv *, jclass, jint mode)
+{
+    return to_jboolean(nqs::ssi::set_trigger_mode(mode));
+}
+
+jboolean android_decode_ScanNative_setOptionParams(JNIEnv *env, jclass, jbyteArray a)
+{
+    return with_bytes(env, a, nqs::esc_options);
+}
+
+jboolean android_decode_ScanNative_setHWProperties(JNIEnv *env, jclass, jbyteArray a)
+{
+    return with_bytes(env, a, nqs::menu_setting);
+}
+
+jboolean android_decode_ScanNative_setDM30Properties(JNIEnv *env, jclass, jbyteArray a)
+{
+    return with_bytes(env, a, nqs::dm30_setting);
+}
+
+jboolean android_decode_ScanNative_resetDM30Scanner(JNIEnv *, jclass) { return to_jboolean(nqs::dm30_defaults()); }
+
+jboolean android_decode_ScanNative_triggerCmd(JNIEnv *, jclass, jint action, jint type)
+{
+    return to_jboolean(nqs::trigger_command(action, type));
+}
 
 // Reads of up to this many bytes use the stack, not the heap.
 constexpr jint kStackReadSize = 4096;
 
-jint serialRead(JNIEnv *env, jclass, jint handle, jbyteArray array, jint size)
+jint android_decode_ScanNative_serialRead(JNIEnv *env, jclass, jint handle, jbyteArray array, jint size)
 {
     if (array == nullptr || size < 0)
         return -1;
@@ -85,81 +117,81 @@ jint serialRead(JNIEnv *env, jclass, jint handle, jbyteArray array, jint size)
     return n;
 }
 
-jint openSerialFd(JNIEnv *env, jclass, jstring path, jint baud, jint /*unused*/)
+jint android_decode_ScanNative_openSerialFd(JNIEnv *env, jclass, jstring path, jint baud, jint /*unused*/)
 {
-    if (path == nullptr)
+    ScopedUtfChars chars(env, path);
+    if (chars.c_str() == nullptr)
         return 0;
-    const char *chars = env->GetStringUTFChars(path, nullptr);
-    if (chars == nullptr)
-        return 0;
-    scan_channel *channel = nqs::open_data_port(chars, baud);
-    env->ReleaseStringUTFChars(path, chars);
-    return nqs::channel_handle(channel);
+    return nqs::channel_handle(nqs::open_data_port(chars.c_str(), baud));
 }
 
-jint closeSerialFd(JNIEnv *, jclass, jint handle)
-{
-    return nqs::close_by_handle(handle);
-}
+jint android_decode_ScanNative_closeSerialFd(JNIEnv *, jclass, jint handle) { return nqs::close_by_handle(handle); }
 
 // JNINativeMethod's fields are not const in every JDK's header.
 #define NATIVE(name, signature, fn) {const_cast<char *>(name), const_cast<char *>(signature), reinterpret_cast<void *>(fn)}
 
 const JNINativeMethod kMethods[] = {
-    NATIVE("openScan", "()Z", openScan),
-    NATIVE("closeScan", "()Z", closeScan),
-    NATIVE("scanUp", "()Z", scanUp),
-    NATIVE("scanDown", "()Z", scanDown),
-    NATIVE("lockTriggle", "()Z", lockTriggle),
-    NATIVE("unlockTriggle", "()Z", unlockTriggle),
-    NATIVE("doAck", "()Z", doAck),
-    NATIVE("doGetZdwVersion", "()Z", doGetZdwVersion),
-    NATIVE("doAckzdw", "()Z", doAckzdw),
-    NATIVE("doNack", "(I)Z", doNack),
-    NATIVE("doDefaultSet", "()Z", doDefaultSet),
-    NATIVE("doopticonset", "()Z", doOpticonSet),
-    NATIVE("dohonywareset", "()Z", doHonywareSet),
-    NATIVE("dominjiedefaultset", "()Z", doMinjieDefaultSet),
-    NATIVE("setIndicatorRed", "(I)Z", setIndicator),
-    NATIVE("setIndicatorBlue", "(I)Z", setIndicator),
-    NATIVE("setProperties", "([B)Z", setPropertiesJ),
-    NATIVE("getProperties", "([B)Z", getPropertiesJ),
-    NATIVE("setTriggerMode", "(I)Z", setTriggerModeJ),
-    NATIVE("setOptionParams", "([B)Z", setOptionParamsJ),
-    NATIVE("serialRead", "(I[BI)I", serialRead),
-    NATIVE("openSerialFd", "(Ljava/lang/String;II)I", openSerialFd),
-    NATIVE("closeSerialFd", "(I)I", closeSerialFd),
-    NATIVE("setHWProperties", "([B)Z", setHWPropertiesJ),
-    NATIVE("setDM30Properties", "([B)Z", setDM30PropertiesJ),
-    NATIVE("resetDM30Scanner", "()Z", resetDM30ScannerJ),
-    NATIVE("triggerCmd", "(II)Z", triggerCmdJ),
+    NATIVE("openScan", "()Z", android_decode_ScanNative_openScan),
+    NATIVE("closeScan", "()Z", android_decode_ScanNative_closeScan),
+    NATIVE("scanUp", "()Z", android_decode_ScanNative_scanUp),
+    NATIVE("scanDown", "()Z", android_decode_ScanNative_scanDown),
+    NATIVE("lockTriggle", "()Z", android_decode_ScanNative_lockTriggle),
+    NATIVE("unlockTriggle", "()Z", android_decode_ScanNative_unlockTriggle),
+    NATIVE("doAck", "()Z", android_decode_ScanNative_doAck),
+    NATIVE("doGetZdwVersion", "()Z", android_decode_ScanNative_doGetZdwVersion),
+    NATIVE("doAckzdw", "()Z", android_decode_ScanNative_doAckzdw),
+    NATIVE("doNack", "(I)Z", android_decode_ScanNative_doNack),
+    NATIVE("doDefaultSet", "()Z", android_decode_ScanNative_doDefaultSet),
+    NATIVE("doopticonset", "()Z", android_decode_ScanNative_doopticonset),
+    NATIVE("dohonywareset", "()Z", android_decode_ScanNative_dohonywareset),
+    NATIVE("dominjiedefaultset", "()Z", android_decode_ScanNative_dominjiedefaultset),
+    NATIVE("setIndicatorRed", "(I)Z", android_decode_ScanNative_setIndicator),
+    NATIVE("setIndicatorBlue", "(I)Z", android_decode_ScanNative_setIndicator),
+    NATIVE("setProperties", "([B)Z", android_decode_ScanNative_setProperties),
+    NATIVE("getProperties", "([B)Z", android_decode_ScanNative_getProperties),
+    NATIVE("setTriggerMode", "(I)Z", android_decode_ScanNative_setTriggerMode),
+    NATIVE("setOptionParams", "([B)Z", android_decode_ScanNative_setOptionParams),
+    NATIVE("serialRead", "(I[BI)I", android_decode_ScanNative_serialRead),
+    NATIVE("openSerialFd", "(Ljava/lang/String;II)I", android_decode_ScanNative_openSerialFd),
+    NATIVE("closeSerialFd", "(I)I", android_decode_ScanNative_closeSerialFd),
+    NATIVE("setHWProperties", "([B)Z", android_decode_ScanNative_setHWProperties),
+    NATIVE("setDM30Properties", "([B)Z", android_decode_ScanNative_setDM30Properties),
+    NATIVE("resetDM30Scanner", "()Z", android_decode_ScanNative_resetDM30Scanner),
+    NATIVE("triggerCmd", "(II)Z", android_decode_ScanNative_triggerCmd),
 };
 static_assert(sizeof kMethods / sizeof kMethods[0] == 27);
 
 #undef NATIVE
 
+// Registers the whole table on the class in one call. Returns 0, or -1 after
+// logging which step failed.
+int register_android_decode_ScanNative(JNIEnv *env)
+{
+    jclass clazz = env->FindClass(kClassName);
+    if (clazz == nullptr) {
+        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, msg::kLoadClassMissing, kClassName);
+        return -1;
+    }
+    __android_log_print(ANDROID_LOG_INFO, nqs::kLoadLogTag, msg::kLoadClassFound);
+    if (env->RegisterNatives(clazz, kMethods, sizeof kMethods / sizeof kMethods[0]) < 0) {
+        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, msg::kLoadRegisterFailed, kClassName);
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" NQS_EXPORT jint JNI_OnLoad(JavaVM *vm, void * /*reserved*/)
 {
-    __android_log_print(ANDROID_LOG_INFO, nqs::kLoadLogTag, "JNI_OnLoad");
+    __android_log_print(ANDROID_LOG_INFO, nqs::kLoadLogTag, msg::kLoadEntered);
     JNIEnv *env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_4) != JNI_OK) {
-        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, "ERROR: GetEnv failed");
+        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, msg::kLoadGetEnvFailed);
         return -1;
     }
-    jclass clazz = env->FindClass(kClassName);
-    if (clazz == nullptr) {
-        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag,
-                            "Native registration unable to find class '%s'", kClassName);
-        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, "ERROR: registerNatives failed");
-        return -1;
-    }
-    __android_log_print(ANDROID_LOG_INFO, nqs::kLoadLogTag, "find class sucess");
-    if (env->RegisterNatives(clazz, kMethods, sizeof kMethods / sizeof kMethods[0]) < 0) {
-        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, "RegisterNatives failed for '%s'",
-                            kClassName);
-        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, "ERROR: registerNatives failed");
+    if (register_android_decode_ScanNative(env) < 0) {
+        __android_log_print(ANDROID_LOG_ERROR, nqs::kLoadLogTag, msg::kLoadFailed);
         return -1;
     }
     return JNI_VERSION_1_4;

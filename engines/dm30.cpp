@@ -1,5 +1,6 @@
 // The DM30 engine: STX 0xF0 ETX, an ASCII command, '.'.
 #include "base/log.h"
+#include "base/messages.h"
 #include "engines/command_block.h"
 #include "base/core.h"
 
@@ -16,28 +17,31 @@ constexpr auto kTelepen = frame(kDm30LeadIn, "0210011.");
 
 constexpr PlainStep kDefaultSequence[] = {
     {.bytes = kDefaults, .pause_after_us = kSettlePauseUs},
-    {.bytes = kPrefix, .failure_text = "write prefix error %d\n"},
-    {.bytes = kSuffix, .failure_text = "write suffix error %d\n"},
-    {.bytes = kTimeout, .failure_text = "write timeout error %d\n"},
-    {.bytes = kChinaPostal, .failure_text = "write chinaPostal error %d\n"},
-    {.bytes = kMaxicode, .failure_text = "write maxicode error %d\n"},
-    {.bytes = kTelepen, .failure_text = "write telepen error %d\n"},
+    {.bytes = kPrefix, .failure_text = msg::kDm30PrefixWriteError},
+    {.bytes = kSuffix, .failure_text = msg::kDm30SuffixWriteError},
+    {.bytes = kTimeout, .failure_text = msg::kDm30TimeoutWriteError},
+    {.bytes = kChinaPostal, .failure_text = msg::kDm30ChinaPostalWriteError},
+    {.bytes = kMaxicode, .failure_text = msg::kDm30MaxicodeWriteError},
+    {.bytes = kTelepen, .failure_text = msg::kDm30TelepenWriteError},
 };
+
+constexpr BlockCommand kSetting{.lead = kDm30LeadIn, .count_log = msg::kDm30SettingCount};
 
 } // namespace
 
 int dm30_defaults()
 {
-    NQS_LOGE("resetDM30Scanner start");
+    NQS_LOGE(msg::kDm30DefaultsStart);
     int status = plain_write(kDefaultSequence);
     if (status == 0)
-        NQS_LOGE("resetDM30Scanner end");
+        NQS_LOGE(msg::kDm30DefaultsEnd);
     return status;
 }
 
 int dm30_setting(const unsigned char *bytes, int len)
 {
-    return send_command_block(kDm30LeadIn, bytes, len, "setDM30Properties ret = %d");
+    CommandBlock block{};
+    return send_command_block(kSetting, block, bytes, len);
 }
 
 } // namespace nqs

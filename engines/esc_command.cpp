@@ -1,12 +1,11 @@
 // The ESC-command engine: ESC, an ASCII command, CR. Option strings travel in
 // a 257-byte block followed by the Z2 command.
 #include <array>
-#include <cstring>
-#include <unistd.h>
 
 #include "base/log.h"
+#include "base/messages.h"
 #include "base/core.h"
-#include "serial/command_port.h"
+#include "engines/command_block.h"
 
 namespace nqs {
 namespace {
@@ -36,38 +35,33 @@ constexpr PlainStep kDefaultSequence[] = {
     {.bytes = kStep1}, {.bytes = kStep2}, {.bytes = kStep3}, {.bytes = kStep4}, {.bytes = kZ2},
 };
 
+// An option block: ESC, up to 255 bytes of text, CR, zero fill to 257 bytes,
+// then the Z2 command; the port settles first.
+constexpr std::uint8_t kEscLeadIn[] = {ESC};
+constexpr BlockCommand kOptions{
+    .lead = kEscLeadIn,
+    .end = CR,
+    .settle_us = kSettlePauseUs,
+    .size_log = msg::kEscOptionsSize,
+    .closing = kZ2,
+};
 constexpr std::size_t kOptionBlockSize = 257;
-constexpr int kMaxOptionPayload = 255; // ESC + 255 bytes + CR fill the block
 
 } // namespace
 
 int esc_defaults()
 {
-    UniqueFd fd = open_for_plain_write();
+    UniqueFd fd = open_command_port_or_print();
     if (!fd)
         return -1;
-    NQS_LOGI("-----------doopticonset------------");
+    NQS_LOGI(msg::kEscDefaultsEntered);
     return plain_write(fd.get(), kDefaultSequence);
 }
 
 int esc_options(const unsigned char *bytes, int len)
 {
-    if (len < 0 || len > kMaxOptionPayload || (bytes == nullptr && len > 0))
-        return -1;
-
     std::array<std::uint8_t, kOptionBlockSize> block{};
-    UniqueFd fd = open_for_plain_write();
-    if (!fd)
-        return -1;
-    usleep(50000);
-    block[0] = ESC;
-    if (len > 0)
-        std::memcpy(block.data() + 1, bytes, static_cast<std::size_t>(len));
-    NQS_LOGD("----------------==---setOptionParams--------size-=%d", len);
-    block[static_cast<std::size_t>(len) + 1] = CR;
-
-    const PlainStep steps[] = {{.bytes = block}, {.bytes = kZ2}};
-    return plain_write(fd.get(), steps);
+    return send_command_block(kOptions, block, bytes, len);
 }
 
 } // namespace nqs

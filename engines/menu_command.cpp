@@ -1,5 +1,6 @@
 // The menu-command engine: SYN 'M' CR, an ASCII command, '.'.
 #include "base/log.h"
+#include "base/messages.h"
 #include "engines/command_block.h"
 #include "base/core.h"
 
@@ -29,7 +30,7 @@ constexpr PlainStep kDefaultSequence[] = {
     {.bytes = kPrefix},
     {.bytes = kSuffixOn},
     {.bytes = kSuffix},
-    {.bytes = kTriggerTimeout, .failure_text = "write tiemout error %d\n"},
+    {.bytes = kTriggerTimeout, .failure_text = msg::kMenuTimeoutWriteError},
     {.bytes = kUpcECheckDigit},
     {.bytes = kUpcENumberSystem},
     {.bytes = kCode93Off},
@@ -42,6 +43,8 @@ constexpr PlainStep kDefaultSequence[] = {
     {.bytes = kPlesseyOn},
 };
 
+constexpr BlockCommand kSetting{.lead = kMenuLeadIn, .count_log = msg::kMenuSettingCount};
+
 } // namespace
 
 int menu_defaults()
@@ -49,13 +52,14 @@ int menu_defaults()
     // the port is closed again before the sequence is reported done
     int status = plain_write(kDefaultSequence);
     if (status == 0)
-        NQS_LOGE("dohonywareset ==========default=");
+        NQS_LOGE(msg::kMenuDefaultsDone);
     return status;
 }
 
 int menu_setting(const unsigned char *bytes, int len)
 {
-    return send_command_block(kMenuLeadIn, bytes, len, "setHWProperties ret = %d");
+    CommandBlock block{};
+    return send_command_block(kSetting, block, bytes, len);
 }
 
 } // namespace nqs

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "base/log.h"
+#include "base/messages.h"
 #include "base/core.h"
 
 namespace nqs {
@@ -20,7 +21,7 @@ constexpr std::span<const std::uint8_t> kDefaultSequence[] = {kCommand1, kComman
 
 int minjie_defaults()
 {
-    NQS_LOGE("[dominjiedefaultset......");
+    NQS_LOGE(msg::kMinjieDefaultsEntered);
     int status = 0;
     for (std::span<const std::uint8_t> command : kDefaultSequence)
         if (command_write(command.data(), static_cast<int>(command.size())) != 0)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/messages.h"
 #include "engines/command_block.h"
 #include "base/core.h"
 
@@ -28,14 +29,14 @@ constexpr TriggerCommand kTriggerCommands[] = {
 int trigger_command(int action, int engine_type)
 {
     CommandBlock block{};
-    UniqueFd fd = open_for_plain_write();
+    UniqueFd fd = open_command_port_or_print();
     if (!fd)
         return -1;
-    NQS_LOGE("triggerCmd action = %d action = %d", action, engine_type);
+    NQS_LOGE(msg::kTriggerArguments, action, engine_type);
     for (const TriggerCommand &cmd : kTriggerCommands)
         if (cmd.engine_type == engine_type)
             std::memcpy(block.data(), action == 0 ? cmd.press : cmd.release, cmd.size);
-    const PlainStep step[] = {{.bytes = block, .count_log = "triggerCmd ret = %d"}};
+    const PlainStep step[] = {{.bytes = block, .count_log = msg::kTriggerCount}};
     return plain_write(fd.get(), step);
 }
 

@@ -1,11 +1,10 @@
 // The zdw engine: a one-byte acknowledgement sent with RTS raised but without
 // waiting for CTS, and the version request between two one-second pauses.
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <unistd.h>
 
 #include "base/log.h"
+#include "base/messages.h"
 #include "base/core.h"
 #include "serial/command_port.h"
 
@@ -19,28 +18,26 @@ constexpr std::uint8_t kVersionRequest[] = {0xFF, 0x4D, 0x0D, '8', '3', '1', '0'
 
 int zdw_ack()
 {
-    NQS_LOGI("----------------==---doack_zdw  start------------");
+    NQS_LOGI(msg::kZdwAckStart);
     int status;
     {
-        UniqueFd fd = open_command_port();
-        if (!fd) {
-            printf("open uart error %d\n", errno);
+        UniqueFd fd = open_command_port_or_print();
+        if (!fd)
             return -1;
-        }
         // sent with RTS raised, without waiting for CTS; only the modem lines are dumped
         status = handshake(fd.get(), kAck, false, HandshakeReporter{}) == 1 ? 0 : -1;
     }
-    NQS_LOGI("----------------==---doack_zdw  end------------");
+    NQS_LOGI(msg::kZdwAckEnd);
     return status;
 }
 
 int zdw_version()
 {
-    NQS_LOGI("----------------==---dogetzdwversion start------------");
+    NQS_LOGI(msg::kZdwVersionStart);
     sleep(1);
     int status = command_write(kVersionRequest, sizeof kVersionRequest);
     sleep(1);
-    NQS_LOGI("----------------==---dogetzdwversion end------------");
+    NQS_LOGI(msg::kZdwVersionEnd);
     return status == 0 ? 0 : -1;
 }
 

@@ -9,8 +9,9 @@
  *
  * Unless told otherwise an operation returns 0 on success and -1 on failure.
  * Failures are also reported as text: the Android log (tag "tesma_scan"),
- * standard output for command-port failures of the plain-write engines, and
- * standard error for the modem-line dumps.
+ * standard output for command-port failures of the plain-write engines and
+ * of the acknowledgements (doack(), donack(), doack_zdw()), and standard
+ * error for the modem-line dumps.
  */
 #ifndef NATIVEQSCANNER_H
 #define NATIVEQSCANNER_H
@@ -86,8 +87,9 @@ NQS_EXPORT int tesma_scan_set_indicator_blue(int on);
  * NULL. */
 NQS_EXPORT void checksum(unsigned char *data, int len);
 
-/* Sends CMD_ACK. -1 when the command port did not open or the frame did not
- * go out whole, else 0. */
+/* Sends CMD_ACK under its own RTS/CTS handshake. -1 when the command port did
+ * not open (after printing "open uart error %d\n" with errno to standard
+ * output) or the frame did not go out whole, else 0. */
 NQS_EXPORT int doack(void);
 /* Sends CMD_NAK with the low 8 bits of cause. Results as doack(). */
 NQS_EXPORT int donack(int cause);
@@ -146,7 +148,8 @@ NQS_EXPORT int setOptionParams(const unsigned char *bytes, int len);
 /* ---- zdw and minjie engines -------------------------------------------- */
 
 /* Sends the zdw acknowledgement 0x04 with RTS raised, without waiting for
- * CTS. -1 when the port did not open or the byte was not written. */
+ * CTS. -1 when the port did not open (after printing "open uart error %d\n"
+ * with errno to standard output) or the byte was not written. */
 NQS_EXPORT int doack_zdw(void);
 /* Sends the zdw version request between two 1 s pauses. -1 when the
  * request's handshaked write failed, else 0. */

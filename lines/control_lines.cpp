@@ -1,7 +1,6 @@
 // The engine's power, wake and trigger lines, driven through the GPIO
 // character device. Only power-on configures the lines; every other operation
 // sets one level.
-#include <array>
 #include <cstdint>
 #include <fcntl.h>
 #include <span>
@@ -9,6 +8,7 @@
 
 #include "base/core.h"
 #include "base/log.h"
+#include "base/messages.h"
 #include "base/unique_fd.h"
 
 namespace nqs {
@@ -89,13 +89,13 @@ int status(const LineResult &r) { return r.opened && r.all_ok ? 0 : -1; }
 
 int power_on()
 {
-    NQS_LOGE("-------------------tesma_scan_powerOn------------");
+    NQS_LOGE(msg::kPowerOn);
     return status(drive(kPowerOn));
 }
 
 int power_off()
 {
-    NQS_LOGE("-------------------tesma_scan_powerOff------------");
+    NQS_LOGE(msg::kPowerOff);
     return status(drive(kPowerOff));
 }
 
@@ -105,16 +105,16 @@ int trigger_up() { return status(drive(kTriggerUp)); }
 
 int wake()
 {
-    NQS_LOGE("++%s: enter.\n", "tesma_scan_wake");
+    NQS_LOGE(msg::kLineEntered, msg::kWakeName);
     LineResult r = drive(kWake);
     if (r.opened)
-        NQS_LOGE("++%s: enter.ret=%d\n", "tesma_scan_wake", r.last);
+        NQS_LOGE(msg::kLineResult, msg::kWakeName, r.last);
     return status(r);
 }
 
 int unwake()
 {
-    NQS_LOGE("++%s: enter.\n", "tesma_scan_unwake");
+    NQS_LOGE(msg::kLineEntered, msg::kUnwakeName);
     return status(drive(kUnwake));
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/core.h"
 #include "base/log.h"
+#include "base/messages.h"
 
 namespace nqs {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int kCtsPolls = 100;
 constexpr unsigned kCtsPollPauseUs = 10000;
-constexpr char kWriteUartError[] = "write uart error %d\n";
 
 // The drain: returns once everything written has left the UART.
 int drain(int fd) { return ioctl(fd, TCSBRK, 1); }
@@ -36,7 +36,7 @@ void wait_for_cts(int fd, const HandshakeReporter &report)
 
 // The handshaked write tells only what it reads back after the drop.
 constexpr HandshakeReporter kCommandWriteReport{
-    .read_back = [](int lines) { NQS_LOGE("flags %x.\n", lines); },
+    .read_back = [](int lines) { NQS_LOGE(msg::kCfgLinesReadBack, lines); },
 };
 
 } // namespace
@@ -53,17 +53,17 @@ UniqueFd open_command_port()
     return fd;
 }
 
-void HandshakeReporter::print_rts_dropped(int lines) { fprintf(stderr, "Setting %x.\n", lines); }
+void HandshakeReporter::print_rts_dropped(int lines) { fprintf(stderr, msg::kModemLinesSet, lines); }
 
 long handshake(int fd, Bytes bytes, bool wait_for_cts_first, const HandshakeReporter &report)
 {
     int lines = 0;
     ioctl(fd, TIOCMGET, &lines);
-    fprintf(stderr, "Flags are %x.\n", lines);
+    fprintf(stderr, msg::kModemLinesRead, lines);
 
     lines |= TIOCM_RTS;
     ioctl(fd, TIOCMSET, &lines);
-    fprintf(stderr, "Setting %x.\n", lines);
+    fprintf(stderr, msg::kModemLinesSet, lines);
 
     if (wait_for_cts_first)
         wait_for_cts(fd, report);
@@ -90,11 +90,11 @@ long handshake(int fd, Bytes bytes, bool wait_for_cts_first, const HandshakeRepo
     return written;
 }
 
-UniqueFd open_for_plain_write()
+UniqueFd open_command_port_or_print()
 {
     UniqueFd fd = open_command_port();
     if (!fd)
-        printf("open uart error %d\n", errno);
+        printf(msg::kOpenUartError, errno);
     return fd;
 }
 
@@ -106,7 +106,7 @@ int plain_write(int fd, std::span<const PlainStep> steps)
         if (step.count_log)
             NQS_LOGE(step.count_log, static_cast<int>(written));
         if (written != static_cast<long>(step.bytes.size())) {
-            printf(step.failure_text ? step.failure_text : kWriteUartError, write_errno);
+            printf(step.failure_text, write_errno);
             return -1;
         }
         if (step.pause_after_us)
@@ -117,7 +117,7 @@ int plain_write(int fd, std::span<const PlainStep> steps)
 
 int plain_write(std::span<const PlainStep> steps)
 {
-    UniqueFd fd = open_for_plain_write();
+    UniqueFd fd = open_command_port_or_print();
     if (!fd)
         return -1;
     return plain_write(fd.get(), steps);
@@ -130,16 +130,16 @@ int command_write(const unsigned char *data, int len)
 
     UniqueFd fd = open_command_port();
     if (!fd) {
-        NQS_LOGE("open uart error %d\n", errno);
+        NQS_LOGE(msg::kOpenUartError, errno);
         return -1;
     }
 
     long written = handshake(fd.get(), Bytes(data, static_cast<size_t>(len)), true, kCommandWriteReport);
     if (written != len) {
-        NQS_LOGE("write uart error %d\n", errno);
+        NQS_LOGE(msg::kWriteUartError, errno);
         return -1;
     }
-    NQS_LOGE("---ret--11-------------");
+    NQS_LOGE(msg::kCfgWritten);
     return 0;
 }
 

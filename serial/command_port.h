@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/messages.h"
 #include "base/unique_fd.h"
 
 namespace nqs {
@@ -45,13 +46,14 @@ long handshake(int fd, Bytes bytes, bool wait_for_cts, const HandshakeReporter &
 struct PlainStep {
     Bytes bytes;
     unsigned pause_after_us = 0;            // usleep after a complete write
-    const char *failure_text = nullptr;     // printed with errno when short; "write uart error %d\n" if null
+    const char *failure_text = msg::kWriteUartError; // printed with errno when short
     const char *count_log = nullptr;        // logged with the write's count before it is judged
 };
 
-// Opens the command port for a plain write; prints "open uart error %d\n" to
-// standard output when it does not open.
-UniqueFd open_for_plain_write();
+// Opens the command port as open_command_port() does; when it does not open,
+// prints msg::kOpenUartError with errno to standard output, as the plain
+// writes and the acknowledgements report it.
+UniqueFd open_command_port_or_print();
 
 // Writes steps in order, each with one write call of its exact length. At the
 // first write that returns anything else, prints that step's failure text with

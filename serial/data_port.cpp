@@ -7,7 +7,6 @@
 // the last one out (the close, or a reader slower than 50 ms) closes the
 // descriptors and frees the slot. No reader ever sees a closed descriptor or a
 // reused record.
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +20,7 @@
 
 #include "base/core.h"
 #include "base/log.h"
+#include "base/messages.h"
 #include "base/unique_fd.h"
 
 namespace nqs {
@@ -190,7 +190,7 @@ void end_open(int slot) { g_slots[slot].state.fetch_and(~kOpen, std::memory_orde
 int read_slot(int slot, unsigned char *buf, int size)
 {
     const scan_channel &ch = g_slots[slot].record;
-    NQS_LOGI("-----------tesma_scan_read------------fd:%d", ch.uart_fd);
+    NQS_LOGI(msg::kReadWaiting, ch.uart_fd);
 
     // poll, not select: the descriptors of a busy process may lie above FD_SETSIZE.
     // A descriptor counts as readable and/or exceptional as select would see it.
@@ -211,20 +211,20 @@ int read_slot(int slot, unsigned char *buf, int size)
             ready += readable[i] + exceptional[i];
         }
     }
-    NQS_LOGI("-----------tesma_scan_read------------retval:%d", ready);
+    NQS_LOGI(msg::kReadWaitEnded, ready);
     if (ready <= 0)
         return -2;
 
     if (exceptional[0] || exceptional[1]) {
-        NQS_LOGI("-----------tesma_scan_read-----------error");
+        NQS_LOGI(msg::kReadExceptional);
         return -2;
     }
     if (readable[1]) {
-        NQS_LOGI("-----------tesma_scan_read-----------control 1");
+        NQS_LOGI(msg::kReadClosing);
         return -1;
     }
     int n = static_cast<int>(read(ch.uart_fd, buf, static_cast<size_t>(size)));
-    NQS_LOGI("-----------tesma_scan_read-----------read-ret:%d", n);
+    NQS_LOGI(msg::kReadCount, n);
     return n;
 }
 
@@ -233,26 +233,26 @@ bool configure_port(int fd, int speed_code)
 {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        NQS_LOGE("tcgetattr() failed");
+        NQS_LOGE(msg::kGetAttrFailed);
         return false;
     }
-    NQS_LOGE("c_cflag old = 0x%X", static_cast<unsigned>(tio.c_cflag));
+    NQS_LOGE(msg::kCflagOld, static_cast<unsigned>(tio.c_cflag));
     tio.c_cflag = (tio.c_cflag & kCflagKeep) | static_cast<tcflag_t>(speed_code) | kCflagSet;
-    NQS_LOGE("c_cflag new = 0x%X", static_cast<unsigned>(tio.c_cflag));
+    NQS_LOGE(msg::kCflagNew, static_cast<unsigned>(tio.c_cflag));
     tio.c_iflag &= ~kIflagClear;
     tio.c_oflag = 0;
     tio.c_lflag = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        NQS_LOGE("tcsetattr() failed");
+        NQS_LOGE(msg::kSetAttrFailed);
         return false;
     }
 
     int lines = 0;
     ioctl(fd, TIOCMGET, &lines);
-    fprintf(stderr, "Flags are %x.\n", lines);
+    fprintf(stderr, msg::kModemLinesRead, lines);
     lines &= ~TIOCM_RTS;
     ioctl(fd, TIOCMSET, &lines);
-    fprintf(stderr, "Setting %x.\n", lines);
+    fprintf(stderr, msg::kModemLinesSet, lines);
     return true;
 }
 
@@ -301,24 +301,24 @@ int baud_code(int baud)
 
 scan_channel *open_data_port(const char *path, int baud)
 {
-    NQS_LOGE("------------------tesma_scan_open_fd------------");
+    NQS_LOGE(msg::kOpenFdEntered);
     int speed = baud_code(baud);
     if (speed == -1) {
-        NQS_LOGE("Invalid baudrate");
+        NQS_LOGE(msg::kBadBaudrate);
         return nullptr;
     }
     if (path == nullptr) {
-        NQS_LOGE("Cannot open port");
+        NQS_LOGE(msg::kCannotOpenPort);
         return nullptr;
     }
 
     UniqueFd port(open(path, O_RDWR | O_NONBLOCK));
-    NQS_LOGD("open(%s) fd = %d", path, port.get());
+    NQS_LOGD(msg::kPortOpened, path, port.get());
     if (!port) {
-        NQS_LOGE("Cannot open port");
+        NQS_LOGE(msg::kCannotOpenPort);
         return nullptr;
     }
-    NQS_LOGD("Configuring serial port");
+    NQS_LOGD(msg::kConfiguringPort);
     if (!configure_port(port.get(), speed))
         return nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "base/core.h"
 #include "base/log.h"
+#include "base/messages.h"
 #include "ssi/frame.h"
 
 namespace nqs::ssi {
@@ -12,8 +13,8 @@ namespace {
 
 constexpr unsigned kWakePauseUs = 50000;
 
-void checksum_error(const Frame &f) { NQS_LOGE("checksum[] %x %x\n", f.checksum_high(), f.checksum_low()); }
-void checksum_debug(const Frame &f) { NQS_LOGD("checksum[] %x %x\n", f.checksum_high(), f.checksum_low()); }
+void checksum_error(const Frame &f) { NQS_LOGE(msg::kChecksum, f.checksum_high(), f.checksum_low()); }
+void checksum_debug(const Frame &f) { NQS_LOGD(msg::kChecksum, f.checksum_high(), f.checksum_low()); }
 
 // What an SSI command tells as it goes: each command has its own reporter
 // with its messages; a step without a function tells nothing.
@@ -35,10 +36,10 @@ constexpr Command kUnlock{
     .wake_bytes = 2,
     .pause_us = kWakePauseUs,
     .report = {
-        .entered = [] { NQS_LOGE("-------------------unlock------------"); },
+        .entered = [] { NQS_LOGE(msg::kUnlockEntered); },
         .checksum = checksum_error,
-        .write_failed = [] { NQS_LOGE("-------------------unlock tesma_scan_cfg--------error-"); },
-        .release_failed = [] { NQS_LOGE("-------------------unlock tesma_scan_unwake--------error-"); },
+        .write_failed = [] { NQS_LOGE(msg::kUnlockWriteFailed); },
+        .release_failed = [] { NQS_LOGE(msg::kUnlockReleaseFailed); },
     },
 };
 
@@ -46,9 +47,9 @@ constexpr Command kLock{
     .wake_bytes = 2,
     .pause_us = kWakePauseUs,
     .report = {
-        .entered = [] { NQS_LOGE("-------------------lock------------"); },
+        .entered = [] { NQS_LOGE(msg::kLockEntered); },
         .checksum = checksum_error,
-        .write_failed = [] { NQS_LOGE("-------------------lock tesma_scan_cfg--------error-"); },
+        .write_failed = [] { NQS_LOGE(msg::kLockWriteFailed); },
     },
 };
 
@@ -56,27 +57,27 @@ constexpr Command kGetProperties{
     .wake_bytes = 1,
     .pause_us = kWakePauseUs,
     .report = {
-        .entered = [] { NQS_LOGI("----------------==---getProperties enter--"); },
-        .write_failed = [] { NQS_LOGE("----------------==---getProperties tesma_scan_cfg--------error-"); },
-        .release_failed = [] { NQS_LOGE("----------------==---getProperties tesma_scan_unwake--------error-"); },
-        .done = [] { NQS_LOGI("----------------==---getProperties end--"); },
+        .entered = [] { NQS_LOGI(msg::kGetPropertiesEntered); },
+        .write_failed = [] { NQS_LOGE(msg::kGetPropertiesWriteFailed); },
+        .release_failed = [] { NQS_LOGE(msg::kGetPropertiesReleaseFailed); },
+        .done = [] { NQS_LOGI(msg::kGetPropertiesDone); },
     },
 };
 
 constexpr Command kSetProperties{
     .pause_us = kWakePauseUs,
     .report = {
-        .entered = [] { NQS_LOGE("----------------==---setProperties------------"); },
-        .write_failed = [] { NQS_LOGE("----------------==---setProperties tesma_scan_cfg--------error-"); },
-        .release_failed = [] { NQS_LOGE("----------------==---setProperties tesma_scan_unwake--------error-"); },
-        .done = [] { NQS_LOGI("----------------==---setProperties end---------"); },
+        .entered = [] { NQS_LOGE(msg::kSetPropertiesEntered); },
+        .write_failed = [] { NQS_LOGE(msg::kSetPropertiesWriteFailed); },
+        .release_failed = [] { NQS_LOGE(msg::kSetPropertiesReleaseFailed); },
+        .done = [] { NQS_LOGI(msg::kSetPropertiesDone); },
     },
 };
 
 constexpr Command kSetTriggerMode{
     .report = {
-        .write_failed = [] { NQS_LOGE("----------------==---setTriggerMode tesma_scan_cfg--------error-"); },
-        .release_failed = [] { NQS_LOGE("----------------==---setTriggerMode tesma_scan_unwake--------error-"); },
+        .write_failed = [] { NQS_LOGE(msg::kTriggerModeWriteFailed); },
+        .release_failed = [] { NQS_LOGE(msg::kTriggerModeReleaseFailed); },
     },
 };
 
@@ -163,7 +164,7 @@ int scan_disable() { return simple_command(kLock, SCAN_DISABLE); }
 
 int default_set()
 {
-    NQS_LOGE("----------------==---dodefaultset------------");
+    NQS_LOGE(msg::kDefaultSetEntered);
     wake();
     usleep(kWakePauseUs);
 
@@ -186,7 +187,7 @@ int request_params(const unsigned char *bytes, int len)
 {
     begin(kGetProperties);
     if (!params_ok(bytes, len)) {
-        NQS_LOGE("getProperties params error-");
+        NQS_LOGE(msg::kGetPropertiesRefused);
         unwake();
         return -1;
     }
@@ -199,7 +200,7 @@ int send_params(const unsigned char *bytes, int len)
 {
     begin(kSetProperties);
     if (!params_ok(bytes, len)) {
-        NQS_LOGE("----------------==---setProperties params error------");
+        NQS_LOGE(msg::kSetPropertiesRefused);
         unwake();
         return -1;
     }
@@ -207,9 +208,9 @@ int send_params(const unsigned char *bytes, int len)
     const Frame frame =
         build(PARAM_SEND, kStatusPermanent, beep, Bytes(bytes, static_cast<size_t>(len)));
     for (std::size_t i = 0; i + 2 < frame.size; ++i)
-        NQS_LOGD("doSetParams szBuf[] = %x", frame.bytes[i]);
+        NQS_LOGD(msg::kSetPropertiesByte, frame.bytes[i]);
     kSetProperties.report.checksum(frame);
-    NQS_LOGD("checksum[] %x %d\n", frame.checksum_high(), frame.checksum_low());
+    NQS_LOGD(msg::kChecksumDecimalLow, frame.checksum_high(), frame.checksum_low());
     return send(kSetProperties, frame);
 }
 
