@@ -100,17 +100,24 @@ inline size_t raise_dtr()
     return rig::transcript().size();
 }
 
-// For calls that may leave the engine's wake line low on purpose (a failed
-// release): the line is put back before the rig checks that nothing was left
+// Puts the engine's wake line back up after a call that left it low on
+// purpose (a failed release), before the rig checks that nothing was left
 // behind.
+inline void restore_wake_line()
+{
+    if (devsim_line_level(rig::kWakeLine) == 0) {
+        devsim_fail_line_level(rig::kWakeLine, 1, 0);
+        tesma_scan_unwake();
+    }
+}
+
+// For calls that may leave the wake line low on purpose; the table's rows say
+// which (their wake_after), and the test checks it.
 class WakeRestored : public rig::RigTest {
 protected:
     void TearDown() override
     {
-        if (devsim_line_level(rig::kWakeLine) == 0) {
-            devsim_fail_line_level(rig::kWakeLine, 1, 0);
-            tesma_scan_unwake();
-        }
+        restore_wake_line();
         rig::RigTest::TearDown();
     }
 };

@@ -1,59 +1,42 @@
 // Log compatibility. The lines each operation writes to the Android log are
 // what technicians search logcat for and what older field tools parse, so
-// their texts are pinned word for word, in one table per family. A row shows
-// its lines among a few device events, the table's anchors (the frames
-// written, the line changes, the opens), so it also pins where each line
-// falls: before the frame goes out, after the release. Every other test
-// compares device events, wire bytes, line levels and results, and leaves
-// the log alone.
+// their texts are pinned word for word and in order, in one table per
+// family (the texts themselves in log_texts.h). A row compares the log lines
+// alone: where the frames, line changes and pauses fall is for the device
+// tables, and every test but these leaves the log alone.
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 
 #include "expect_lines.h"
+#include "log_texts.h"
 
 namespace logtable {
 
 using expect::Lines;
-
-// A log line as the transcript shows it, by priority.
-inline std::string E(const std::string &text) { return "log E/tesma_scan: " + text; }
-inline std::string I(const std::string &text) { return "log I/tesma_scan: " + text; }
-inline std::string D(const std::string &text) { return "log D/tesma_scan: " + text; }
+using texts::D;
+using texts::E;
+using texts::I;
 
 struct Row {
     std::string name;
     std::function<void()> script; // faults set up before the call; may be empty
     std::function<int()> call;
-    Lines expected; // the log lines and the anchor events, in order
+    Lines expected;               // the log lines, in order
+    bool leaves_wake_low = false; // the call fails to release the wake line on purpose
 };
 
 inline void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
 inline std::string row_name(const testing::TestParamInfo<Row> &info) { return info.param.name; }
 
-// The log lines of the transcript, with the events that start with one of
-// the anchors among them.
-inline Lines logged(std::initializer_list<const char *> anchors)
-{
-    Lines out;
-    for (const std::string &line : rig::transcript()) {
-        bool keep = line.rfind("log ", 0) == 0;
-        for (const char *a : anchors)
-            keep = keep || line.rfind(a, 0) == 0;
-        if (keep)
-            out.push_back(line);
-    }
-    return out;
-}
-
 // Runs the row (standard output and error are not looked at here) and
-// compares what it logged, among the anchors, with what the row pins. "<ret>"
-// in an expected line stands for what the call returned (a row that opens a
-// port can return its descriptor, which the log names).
-inline testing::AssertionResult Logs(const Row &row, std::initializer_list<const char *> anchors)
+// compares what it logged with what the row pins. "<ret>" in an expected line
+// stands for what the call returned (a row that opens a port can return its
+// descriptor, which the log names); "<n>" for any integer. Lines that start
+// with skip (when it is not empty) are left out of the comparison.
+inline testing::AssertionResult Logs(const Row &row, const std::string &skip = "")
 {
     if (row.script)
         row.script();
@@ -62,21 +45,34 @@ inline testing::AssertionResult Logs(const Row &row, std::initializer_list<const
     for (std::string &line : expected)
         for (auto at = line.find("<ret>"); at != std::string::npos; at = line.find("<ret>", at))
             line.replace(at, 5, ret);
-    return expect::SameLines(logged(anchors), expected);
+    Lines logged;
+    for (const std::string &line : rig::log_lines())
+        if (skip.empty() || line.rfind(skip, 0) != 0)
+            logged.push_back(line);
+    return expect::SameLines(logged, expected);
 }
 
-// A table's fixture (a row may leave the wake line low on purpose).
-class Table : public expect::WakeRestored, public testing::WithParamInterface<Row> {};
+// A table's fixture. The rig checks after every row that the wake line was
+// not left low; a row that leaves it low on purpose says so, and the line is
+// put back for it alone.
+class Table : public rig::RigTest, public testing::WithParamInterface<Row> {
+protected:
+    void TearDown() override
+    {
+        if (GetParam().leaves_wake_low)
+            expect::restore_wake_line();
+        rig::RigTest::TearDown();
+    }
+};
 
-// What one handshaked write to the command port logs, after its frame
-// (anchor "write"): the modem word read back, then the outcome.
-inline Lines handshake(const std::string &bytes, const std::string &fault = "")
+// What one handshaked write to the command port logs: the modem word read
+// back, then the outcome.
+inline Lines handshake(bool written = true)
 {
-    return {expect::tty_write(bytes, fault), E("flags 0.\\n"),
-            fault.empty() ? E("---ret--11-------------") : E("write uart error <n>\\n")};
+    return {E("flags 0.\\n"), written ? E(texts::kCfgWritten) : E(texts::kWriteUartError + "<n>\\n")};
 }
 
 // A handshaked write whose command port is missing.
-inline Lines handshake_missing() { return {E("open uart error 2\\n")}; }
+inline Lines handshake_missing() { return {E(texts::kOpenUartError + "2\\n")}; }
 
 } // namespace logtable

@@ -620,42 +620,29 @@ TEST_F(PtyTest, DescriptorsAboveFdSetSize)
 
 // ---- log compatibility ------------------------------------------------------------
 //
-// On the simulated UART. Anchors: the open and close of the port, its modem
-// requests, and the close's pause, which shows where a reader's wait was
-// woken. The open logs its banner first, the descriptor it got, the line
-// settings before and after; the read logs its descriptor, what the wait
-// returned and how it ended; the close logs nothing.
+// On the simulated UART. The open logs its banner first, the descriptor it
+// got, the line settings before and after; the read logs its descriptor, what
+// the wait returned and how it ended; the close logs nothing.
 
 using logtable::D;
 using logtable::E;
 using logtable::I;
 
-const std::string kBanner = E("------------------tesma_scan_open_fd------------");
+const std::string kBanner = E(texts::kOpenFdEntered);
 
 // An open at 9600 on a fresh port (a new pseudo-terminal: B38400, CS8,
 // CREAD); fd as the row gives it.
 Lines opened(const std::string &fd)
 {
-    return {kBanner,
-            kOpenUart,
-            D("open(/dev/ttyHSL1) fd = " + fd),
-            D("Configuring serial port"),
-            E("c_cflag old = 0xBF"),
-            E("c_cflag new = 0x8BD"),
-            "TIOCMGET 0x0",
-            "TIOCMSET 0x0"};
+    return {kBanner, D("open(/dev/ttyHSL1) fd = " + fd), D("Configuring serial port"), E("c_cflag old = 0xBF"),
+            E("c_cflag new = 0x8BD")};
 }
-
-const Lines kClosed = {"usleep 50000", "close /dev/ttyHSL1"};
 
 // The read's lines: its descriptor (the row's result), what the wait
 // returned, how it ended.
-const std::string kReadFd = I("-----------tesma_scan_read------------fd:<ret>");
-std::string wait_log(int retval)
-{
-    return I("-----------tesma_scan_read------------retval:" + std::to_string(retval));
-}
-std::string read_log(const std::string &end) { return I("-----------tesma_scan_read-----------" + end); }
+const std::string kReadFd = I(texts::kReadPrefix + "-fd:<ret>");
+std::string wait_log(int retval) { return I(texts::kReadPrefix + "-retval:" + std::to_string(retval)); }
+std::string read_log(const std::string &end) { return I(texts::kReadPrefix + end); }
 
 scan_channel *open_uart() { return tesma_scan_open_fd(DEVSIM_TTY, 9600, 0); }
 
@@ -746,34 +733,28 @@ std::vector<logtable::Row> channel_log_rows()
     auto fails = [](int baud, const char *path = DEVSIM_TTY) { return [=] { return open_fails(baud, path); }; };
     const Lines cannot_open = {D("open(/dev/ttyHSL1) fd = -1"), E("Cannot open port")};
     return {
-        {"OpenedAndClosed", {}, [] { return on_channel([](scan_channel *) {}); },
-         expect::cat({opened("<ret>"), kClosed})},
+        {"OpenedAndClosed", {}, [] { return on_channel([](scan_channel *) {}); }, opened("<ret>")},
         {"InvalidBaud", {}, fails(100), {kBanner, E("Invalid baudrate")}},
         {"NegativeBaud", {}, fails(-1), {kBanner, E("Invalid baudrate")}},
         {"NullPath", {}, fails(9600, nullptr), {kBanner, E("Cannot open port")}},
         {"PortMissing", [] { devsim_set_present(DEVSIM_TTY, 0); }, fails(9600),
-         expect::cat({{kBanner, kOpenUart + " -> -1 ENOENT"}, cannot_open})},
+         expect::cat({{kBanner}, cannot_open})},
         {"NoPermission", [] { devsim_set_open_errno(DEVSIM_TTY, EACCES); }, fails(9600),
-         expect::cat({{kBanner, kOpenUart + " -> -1 EACCES"}, cannot_open})},
+         expect::cat({{kBanner}, cannot_open})},
         {"TcgetattrFails", [] { devsim_fail_termios(1, 0); }, fails(9600),
-         {kBanner, kOpenUart, D("open(/dev/ttyHSL1) fd = <n>"), D("Configuring serial port"),
-          E("tcgetattr() failed"), "close /dev/ttyHSL1"}},
+         {kBanner, D("open(/dev/ttyHSL1) fd = <n>"), D("Configuring serial port"), E("tcgetattr() failed")}},
         {"TcsetattrFails", [] { devsim_fail_termios(0, 1); }, fails(9600),
-         {kBanner, kOpenUart, D("open(/dev/ttyHSL1) fd = <n>"), D("Configuring serial port"),
-          E("c_cflag old = 0xBF"), E("c_cflag new = 0x8BD"), E("tcsetattr() failed"), "close /dev/ttyHSL1"}},
-        {"SocketpairFails", [] { devsim_fail_socketpair(1); }, fails(9600),
-         expect::cat({opened("<n>"), {"close /dev/ttyHSL1"}})},
+         {kBanner, D("open(/dev/ttyHSL1) fd = <n>"), D("Configuring serial port"), E("c_cflag old = 0xBF"),
+          E("c_cflag new = 0x8BD"), E("tcsetattr() failed")}},
+        {"SocketpairFails", [] { devsim_fail_socketpair(1); }, fails(9600), opened("<n>")},
         {"ReadWhatArrived", {}, reading("hello world", 5),
-         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("read-ret:5")}, kClosed})},
+         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("read-ret:5")}})},
         {"ReadOfSizeZero", {}, reading("x", 0),
-         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("read-ret:0")}, kClosed})},
-        {"ReadOfNegativeSize", {}, reading("x", -1), expect::cat({opened("<ret>"), kClosed})},
-        // the close's pause comes while the reader waits; the reader ends, then the port closes
+         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("read-ret:0")}})},
+        {"ReadOfNegativeSize", {}, reading("x", -1), opened("<ret>")},
         {"ReadEndedByTheClose", {}, read_ended_by_close,
-         expect::cat({opened("<ret>"),
-                      {kReadFd, "usleep 50000", wait_log(1), read_log("control 1"), "close /dev/ttyHSL1"}})},
-        {"ReadEndedBySignal", {}, read_ended_by_signal,
-         expect::cat({opened("<ret>"), {kReadFd, wait_log(-1)}, kClosed})},
+         expect::cat({opened("<ret>"), {kReadFd, wait_log(1), read_log("control 1")}})},
+        {"ReadEndedBySignal", {}, read_ended_by_signal, expect::cat({opened("<ret>"), {kReadFd, wait_log(-1)}})},
         // a closed channel and no channel at all: nothing logged
         {"NoChannel", {},
          [] {
@@ -787,16 +768,13 @@ std::vector<logtable::Row> channel_log_rows()
              }
              return fd;
          },
-         expect::cat({opened("<ret>"), kClosed})},
+         opened("<ret>")},
     };
 }
 
 class ChannelLog : public logtable::Table {};
 
-TEST_P(ChannelLog, PinnedAmongThePortEvents)
-{
-    EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "close", "TIOCM", "usleep"}));
-}
+TEST_P(ChannelLog, InOrder) { EXPECT_TRUE(logtable::Logs(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(DataPort, ChannelLog, testing::ValuesIn(channel_log_rows()), logtable::row_name);
 

@@ -76,16 +76,12 @@ TEST_F(RigTest, SuccessReportsInOrder)
 // lines keep their level and the CTS seen while polling is not written.
 TEST_F(RigTest, HandshakeKeepsTheOtherModemLines)
 {
-    // DTR raised beforehand, through a descriptor of our own
-    int fd = open(DEVSIM_TTY, O_RDWR);
-    ASSERT_GE(fd, 0);
-    int dtr = TIOCM_DTR;
-    ASSERT_EQ(ioctl(fd, TIOCMSET, &dtr), 0);
-    close(fd);
+    const size_t from = expect::raise_dtr();
     auto [rc, out] = rig::captured([&] { return tesma_scan_cfg(kFrame, sizeof kFrame); });
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(rig::transcript({"TIOCM"}), (Lines{"TIOCMSET 0x2", "TIOCMGET 0x2", "TIOCMSET 0x6",
-                                                 "TIOCMGET 0x26", "TIOCMSET 0x2", "TIOCMGET 0x2"}));
+    EXPECT_EQ(expect::since(from), (Lines{kOpen, "TIOCMGET 0x2", "TIOCMSET 0x6", "TIOCMGET 0x26",
+                                          "write /dev/ttyHSL1 " + kFrameHex, "TCSBRK 1", "TIOCMSET 0x2",
+                                          "TIOCMGET 0x2", "close /dev/ttyHSL1"}));
     EXPECT_EQ(out.err, "Flags are 2.\nSetting 6.\nSetting 2.\n");
     EXPECT_EQ(devsim_modem_word(), TIOCM_DTR);
 }
@@ -216,33 +212,15 @@ TEST_F(RigTest, EachWriteOpensItsOwnPort)
 
 // ---- log compatibility ------------------------------------------------------------
 //
-// Anchors: the open and close of the port, the modem requests and the frame.
-// The write logs nothing until RTS is down again and the lines are read back.
+// The write logs nothing until RTS is down again and the lines are read back:
+// then the modem word, and the outcome.
 
 using logtable::E;
+using namespace texts;
 
-// One exchange as the anchors show it: CTS at once, the frame written (with
-// the rig's fault tail), RTS dropped, lines read back, then what is logged,
-// then the close.
-Lines exchange(const std::string &bytes, const std::string &fault, const Lines &logged)
-{
-    return expect::cat({{kOpen, "TIOCMGET 0x0", "TIOCMSET 0x4", "TIOCMGET 0x24",
-                         expect::tty_write(bytes, fault), "TIOCMSET 0x0", "TIOCMGET 0x0"},
-                        logged,
-                        {"close /dev/ttyHSL1"}});
-}
+const Lines kWritten = {E("flags 0.\\n"), E(kCfgWritten)};
 
-const Lines kWritten = {E("flags 0.\\n"), E("---ret--11-------------")};
-
-Lines modem_requests_failing()
-{
-    Lines l = {kOpen, "TIOCMGET -> -1", "TIOCMSET 0x4 -> -1"};
-    l.insert(l.end(), 100, "TIOCMGET -> -1"); // the CTS polls
-    return expect::cat({l,
-                        {expect::tty_write(kFrameHex), "TIOCMSET 0x0 -> -1", "TIOCMGET -> -1"},
-                        kWritten,
-                        {"close /dev/ttyHSL1"}});
-}
+Lines write_error(const std::string &err) { return {E("flags 0.\\n"), E(kWriteUartError + err + "\\n")}; }
 
 int write_frame() { return tesma_scan_cfg(kFrame, sizeof kFrame); }
 
@@ -251,42 +229,25 @@ std::vector<logtable::Row> command_port_log_rows()
     auto write_fails = [](int result) { return [result] { devsim_fail_tty_write(1, result); }; };
     auto open_fails = [](int err) { return [err] { devsim_set_open_errno(DEVSIM_TTY, err); }; };
     return {
-        {"Written", {}, write_frame, exchange(kFrameHex, "", kWritten)},
-        {"OtherModemLinesKept",
-         [] { expect::raise_dtr(); },
-         write_frame,
-         {"open /dev/ttyHSL1 flags=0x2", "TIOCMSET 0x2", "close /dev/ttyHSL1", kOpen, "TIOCMGET 0x2",
-          "TIOCMSET 0x6", "TIOCMGET 0x26", expect::tty_write(kFrameHex), "TIOCMSET 0x2", "TIOCMGET 0x2",
-          E("flags 2.\\n"), E("---ret--11-------------"), "close /dev/ttyHSL1"}},
-        {"EmptyWrite", {}, [] { return tesma_scan_cfg(kFrame, 0); }, exchange("", "", kWritten)},
-        {"EmptyWriteOfNull", {}, [] { return tesma_scan_cfg(nullptr, 0); }, exchange("", "", kWritten)},
-        {"ShortWrite", write_fails(2), write_frame,
-         exchange(kFrameHex, " -> 2", {E("flags 0.\\n"), E("write uart error <n>\\n")})},
-        {"NothingTaken", write_fails(0), write_frame,
-         exchange(kFrameHex, " -> 0", {E("flags 0.\\n"), E("write uart error <n>\\n")})},
-        {"WriteFailed", write_fails(-1), write_frame,
-         exchange(kFrameHex, " -> -1", {E("flags 0.\\n"), E("write uart error 5\\n")})},
-        {"ModemRequestsFail", [] { devsim_fail_modem(1); }, write_frame, modem_requests_failing()},
-        {"PortMissing",
-         [] { devsim_set_present(DEVSIM_TTY, 0); },
-         write_frame,
-         {kOpen + " -> -1 ENOENT", E("open uart error 2\\n")}},
-        {"NoPermission", open_fails(EACCES), write_frame, {kOpen + " -> -1 EACCES", E("open uart error 13\\n")}},
-        {"PortBusy", open_fails(EBUSY), write_frame, {kOpen + " -> -1 EBUSY", E("open uart error 16\\n")}},
-        {"DescriptorZero",
-         [] { devsim_open_tty_as_fd0(); },
-         write_frame,
-         {kOpen + " -> 0", "close /dev/ttyHSL1", E("open uart error <n>\\n")}},
+        {"Written", {}, write_frame, kWritten},
+        {"OtherModemLinesKept", [] { expect::raise_dtr(); }, write_frame, {E("flags 2.\\n"), E(kCfgWritten)}},
+        {"EmptyWrite", {}, [] { return tesma_scan_cfg(kFrame, 0); }, kWritten},
+        {"EmptyWriteOfNull", {}, [] { return tesma_scan_cfg(nullptr, 0); }, kWritten},
+        {"ShortWrite", write_fails(2), write_frame, write_error("<n>")},
+        {"NothingTaken", write_fails(0), write_frame, write_error("<n>")},
+        {"WriteFailed", write_fails(-1), write_frame, write_error("5")},
+        {"ModemRequestsFail", [] { devsim_fail_modem(1); }, write_frame, kWritten},
+        {"PortMissing", [] { devsim_set_present(DEVSIM_TTY, 0); }, write_frame, {E(kOpenUartError + "2\\n")}},
+        {"NoPermission", open_fails(EACCES), write_frame, {E(kOpenUartError + "13\\n")}},
+        {"PortBusy", open_fails(EBUSY), write_frame, {E(kOpenUartError + "16\\n")}},
+        {"DescriptorZero", [] { devsim_open_tty_as_fd0(); }, write_frame, {E(kOpenUartError + "<n>\\n")}},
         {"BadArguments", {}, [] { return tesma_scan_cfg(kFrame, -1) + tesma_scan_cfg(nullptr, 1); }, {}},
     };
 }
 
 class CommandPortLog : public logtable::Table {};
 
-TEST_P(CommandPortLog, PinnedAmongTheExchange)
-{
-    EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "close", "TIOCM", "write"}));
-}
+TEST_P(CommandPortLog, InOrder) { EXPECT_TRUE(logtable::Logs(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(CommandPort, CommandPortLog, testing::ValuesIn(command_port_log_rows()),
                          logtable::row_name);

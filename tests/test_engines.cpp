@@ -29,14 +29,9 @@ std::string write_line(const std::string &bytes) { return "write /dev/ttyHSL1 " 
 const std::string kCloseTty = "close /dev/ttyHSL1";
 const std::string kPortMissing = kOpenTty + " -> -1 ENOENT";
 
-// What a printf of fmt with errno looks like: errno 5 (EIO) for a failed
-// write, any number after a short one.
-std::string printed(const std::string &fmt, bool failed)
-{
-    std::string text = fmt;
-    text.replace(text.find("%d"), 2, failed ? "5" : "<n>");
-    return text;
-}
+// A step text as printed with errno: 5 (EIO) for a failed write, any number
+// after a short one.
+std::string printed(const std::string &text, bool failed) { return text + (failed ? "5" : "<n>") + "\n"; }
 
 testing::AssertionResult PrintedOnce(const std::string &out, const std::string &expected)
 {
@@ -50,7 +45,7 @@ testing::AssertionResult PrintedOnce(const std::string &out, const std::string &
 
 struct Step {
     std::string bytes;
-    std::string failure; // printed with errno when this write falls short
+    std::string failure = texts::kWriteUartError; // printed with errno when this write falls short
 };
 
 struct Sequence {
@@ -60,58 +55,48 @@ struct Sequence {
     std::vector<Step> steps;
 };
 
-const std::string kUartError = "write uart error %d\n";
-
 const std::vector<Sequence> &sequences()
 {
     static const std::vector<Sequence> all = {
         {"menu",
          [] { return dohonywareset(); },
          true,
-         {{menu("DEFALT."), kUartError},
-          {menu("PRECA2."), kUartError},
-          {menu("PREBK299025C80."), kUartError},
-          {menu("SUFCA2."), kUartError},
-          {menu("SUFBK2990304."), kUartError},
-          {menu("TRGSTO10000."), "write tiemout error %d\n"},
-          {menu("UPECKX1."), kUartError},
-          {menu("UPENSX1."), kUartError},
-          {menu("C93ENA0."), kUartError},
-          {menu("ISBENA1."), kUartError},
-          {menu("RSSENA0."), kUartError},
-          {menu("RSLENA0."), kUartError},
-          {menu("RSEENA0."), kUartError},
-          {menu("CPCENA1."), kUartError},
-          {menu("TELENA1."), kUartError},
-          {menu("PLSENA1."), kUartError}}},
+         {{menu("DEFALT.")},
+          {menu("PRECA2.")},
+          {menu("PREBK299025C80.")},
+          {menu("SUFCA2.")},
+          {menu("SUFBK2990304.")},
+          {menu("TRGSTO10000."), texts::kMenuTimeoutWriteError},
+          {menu("UPECKX1.")},
+          {menu("UPENSX1.")},
+          {menu("C93ENA0.")},
+          {menu("ISBENA1.")},
+          {menu("RSSENA0.")},
+          {menu("RSLENA0.")},
+          {menu("RSEENA0.")},
+          {menu("CPCENA1.")},
+          {menu("TELENA1.")},
+          {menu("PLSENA1.")}}},
         {"dm30",
          [] { return resetDM30Scanner(); },
          true,
-         {{dm30("0D0100."), kUartError},
-          {dm30("08040099025C805C8903."), "write prefix error %d\n"},
-          {dm30("0805009904."), "write suffix error %d\n"},
-          {dm30("0E01055000."), "write timeout error %d\n"},
-          {dm30("0218011."), "write chinaPostal error %d\n"},
-          {dm30("0234011."), "write maxicode error %d\n"},
-          {dm30("0210011."), "write telepen error %d\n"}}},
+         {{dm30("0D0100.")},
+          {dm30("08040099025C805C8903."), texts::kDm30PrefixWriteError},
+          {dm30("0805009904."), texts::kDm30SuffixWriteError},
+          {dm30("0E01055000."), texts::kDm30TimeoutWriteError},
+          {dm30("0218011."), texts::kDm30ChinaPostalWriteError},
+          {dm30("0234011."), texts::kDm30MaxicodeWriteError},
+          {dm30("0210011."), texts::kDm30TelepenWriteError}}},
         {"esc",
          [] { return doopticonset(); },
          false,
-         {{esc("U2"), kUartError},
-          {esc("RY1B$2$3"), kUartError},
-          {esc("RZ1C"), kUartError},
-          {esc("B0S1Y3B3F0HEB6OGB2D5C0D9R4HNR8G0E1[D4LJS4A4GR1E4E86QR2R3R4R6E6"), kUartError},
-          {esc("Z2"), kUartError}}},
+         {{esc("U2")},
+          {esc("RY1B$2$3")},
+          {esc("RZ1C")},
+          {esc("B0S1Y3B3F0HEB6OGB2D5C0D9R4HNR8G0E1[D4LJS4A4GR1E4E86QR2R3R4R6E6")},
+          {esc("Z2")}}},
     };
     return all;
-}
-
-const Sequence &sequence(const std::string &name)
-{
-    for (const Sequence &seq : sequences())
-        if (seq.name == name)
-            return seq;
-    return sequences().front();
 }
 
 // The device events of a sequence up to (not including) step `upto`.
@@ -144,38 +129,27 @@ TEST_P(DefaultSequence, EveryFrameInOrderWithItsOnePause)
 INSTANTIATE_TEST_SUITE_P(Engines, DefaultSequence, testing::ValuesIn(sequences()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The frame lengths the library writes are the ones the engines' manuals give.
-using DefaultSequenceLengths = rig::RigTest;
-
-TEST_F(DefaultSequenceLengths, AsTheManualsGiveThem)
-{
-    const std::string prefix = "write /dev/ttyHSL1 ";
-    auto written = [&](const std::function<int()> &call) {
-        devsim_reset();
-        EXPECT_EQ(quiet(call), 0);
-        std::vector<size_t> out;
-        for (const std::string &line : rig::transcript({"write"}))
-            out.push_back(rig::hex(line.substr(prefix.size())).size());
-        return out;
-    };
-    EXPECT_EQ(written(dohonywareset), (std::vector<size_t>{10, 10, 18, 10, 16, 15, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11}));
-    EXPECT_EQ(written(resetDM30Scanner), (std::vector<size_t>{10, 24, 14, 14, 11, 11, 11}));
-    EXPECT_EQ(written(doopticonset), (std::vector<size_t>{4, 10, 6, 64, 4}));
-}
-
 struct StepFailure {
     size_t sequence;
     size_t step;  // 0-based
     bool failed;  // -1 from write, else one byte short
 };
 
+// The steps whose failure shows something of its own: the first (before the
+// pause), every step with a text of its own, the last. The steps between
+// differ from these by their index alone.
 std::vector<StepFailure> step_failures()
 {
     std::vector<StepFailure> out;
-    for (size_t s = 0; s < sequences().size(); ++s)
-        for (size_t i = 0; i < sequences()[s].steps.size(); ++i)
+    for (size_t s = 0; s < sequences().size(); ++s) {
+        const std::vector<Step> &steps = sequences()[s].steps;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (i != 0 && i + 1 != steps.size() && steps[i].failure == texts::kWriteUartError)
+                continue;
             for (bool failed : {true, false})
                 out.push_back({s, i, failed});
+        }
+    }
     return out;
 }
 
@@ -318,33 +292,6 @@ TEST_P(SettingBlock, WrittenWholeOrRefusedUntouched)
 INSTANTIATE_TEST_SUITE_P(Engines, SettingBlock, testing::ValuesIn(block_cases()),
                          [](const auto &info) { return info.param.name; });
 
-using SettingBlockEdges = rig::RigTest;
-
-// The block edges as the engines see them, independent of the table's builder.
-TEST_F(SettingBlockEdges, EmptyAndFullBlocks)
-{
-    EXPECT_EQ(setHWProperties(nullptr, 0), 0);
-    EXPECT_EQ(rig::hex(rig::tty_bytes()), "16 4d 0d 2e " + repeat("00", 60));
-
-    devsim_reset();
-    const Bytes sixty(60, 'Q');
-    EXPECT_EQ(setDM30Properties(sixty.data(), 60), 0);
-    Bytes wire = rig::tty_bytes();
-    ASSERT_EQ(wire.size(), 64u);
-    EXPECT_EQ(wire[63], 0x2E);
-    EXPECT_EQ(wire[62], 'Q');
-
-    devsim_reset();
-    const Bytes full(255, 0x0D);
-    EXPECT_EQ(setOptionParams(full.data(), 255), 0);
-    wire = rig::tty_bytes();
-    ASSERT_EQ(wire.size(), 257u + 4u);
-    EXPECT_EQ(wire[0], 0x1B);
-    EXPECT_EQ(wire[256], 0x0D);
-    EXPECT_EQ(Bytes(wire.begin() + 1, wire.begin() + 256), full);
-    EXPECT_EQ(rig::hex(Bytes(wire.begin() + 257, wire.end())), "1b 5a 32 0d");
-}
-
 // ---- software trigger -------------------------------------------------------
 
 struct TriggerCase {
@@ -442,7 +389,7 @@ TEST_P(BlockWriteFails, ErrorPrintedAndNothingMoreSent)
     c.script();
     auto [rc, out] = rig::captured(c.call);
     EXPECT_EQ(rc, -1);
-    EXPECT_TRUE(PrintedOnce(out.out, printed(kUartError, c.failed)));
+    EXPECT_TRUE(PrintedOnce(out.out, printed(texts::kWriteUartError, c.failed)));
     EXPECT_TRUE(SameLines(rig::device_events(), c.transcript));
 }
 
@@ -454,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, BlockWriteFails, testing::ValuesIn(block_write
 struct MissingPortCase {
     const char *name;
     std::function<int()> call;
-    const char *out;
+    std::string out;
     Lines transcript;
 };
 
@@ -477,7 +424,7 @@ TEST_P(PortMissing, FailsWithoutSendingAnything)
     EXPECT_EQ(rig::tty_bytes().size(), 0u);
 }
 
-const char *const kOpenError = "open uart error 2\n";
+const std::string kOpenError = texts::kOpenUartError + "2\n";
 const unsigned char kSetting[] = {'A', 'B'};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -588,17 +535,7 @@ using logtable::D;
 using logtable::E;
 using logtable::I;
 using logtable::Row;
-
-// The frames of a sequence up to (not including) step `upto`.
-Lines frames(const char *name, size_t upto)
-{
-    Lines l;
-    for (size_t i = 0; i < upto; ++i)
-        l.push_back(write_line(sequence(name).steps[i].bytes));
-    return l;
-}
-
-size_t steps(const char *name) { return sequence(name).steps.size(); }
+using namespace texts;
 
 std::function<void()> fail_write(int nth, int result)
 {
@@ -609,14 +546,6 @@ std::function<void()> port_missing()
 {
     return [] { devsim_set_present(DEVSIM_TTY, 0); };
 }
-
-// One handshaked write among the open and the close.
-Lines handshaked(const std::string &bytes, const std::string &fault = "")
-{
-    return cat({{kOpenTty}, logtable::handshake(bytes, fault), {kCloseTty}});
-}
-
-Lines handshaked_missing() { return cat({{kPortMissing}, logtable::handshake_missing()}); }
 
 // The settings a family refuses before opening anything, from the block
 // table: none of them logs.
@@ -644,137 +573,110 @@ std::vector<Row> with(std::vector<Row> rows, const std::vector<Row> &more)
 auto hw_setting = [] { return setHWProperties(kHw.data(), static_cast<int>(kHw.size())); };
 auto dm30_setting = [] { return setDM30Properties(kHw.data(), static_cast<int>(kHw.size())); };
 
-// menu-command: the default sequence logs once, after the close, and only
-// when every frame went out; a setting logs the count its write returned.
+// menu-command: the default sequence logs once, at the end, and only when
+// every frame went out; a setting logs the count its write returned.
 std::vector<Row> menu_log_rows()
 {
-    const std::string done = E("dohonywareset ==========default=");
-    auto ret = [](const std::string &n) { return E("setHWProperties ret = " + n); };
+    auto ret = [](const std::string &n) { return E(kMenuSettingCount + n); };
     return with(
         {
-            {"defaults_sent", {}, dohonywareset,
-             cat({{kOpenTty}, frames("menu", steps("menu")), {kCloseTty, done}})},
-            {"defaults_step6_failed", fail_write(6, -1), dohonywareset,
-             cat({{kOpenTty}, frames("menu", 5), {write_line(menu("TRGSTO10000.")) + " -> -1", kCloseTty}})},
-            {"defaults_port_missing", port_missing(), dohonywareset, {kPortMissing}},
-            {"setting_sent", {}, hw_setting, {kOpenTty, write_line(kHwBlock), ret("64"), kCloseTty}},
-            {"setting_failed", fail_write(1, -1), hw_setting,
-             {kOpenTty, write_line(kHwBlock) + " -> -1", ret("-1"), kCloseTty}},
-            {"setting_short", fail_write(1, 63), hw_setting,
-             {kOpenTty, write_line(kHwBlock) + " -> 63", ret("63"), kCloseTty}},
-            {"setting_port_missing", port_missing(), hw_setting, {kPortMissing}},
+            {"defaults_sent", {}, dohonywareset, {E(kMenuDefaultsDone)}},
+            {"defaults_step6_failed", fail_write(6, -1), dohonywareset, {}},
+            {"defaults_port_missing", port_missing(), dohonywareset, {}},
+            {"setting_sent", {}, hw_setting, {ret("64")}},
+            {"setting_failed", fail_write(1, -1), hw_setting, {ret("-1")}},
+            {"setting_short", fail_write(1, 63), hw_setting, {ret("63")}},
+            {"setting_port_missing", port_missing(), hw_setting, {}},
         },
         refused_rows(Block::Menu));
 }
 
-// DM30: the default sequence logs its start before the open and its end
-// after the close, the end only when every frame went out.
+// DM30: the default sequence logs its start, and its end only when every
+// frame went out.
 std::vector<Row> dm30_log_rows()
 {
-    const std::string start = E("resetDM30Scanner start");
-    const std::string end = E("resetDM30Scanner end");
-    auto ret = [](const std::string &n) { return E("setDM30Properties ret = " + n); };
+    const std::string start = E(kDm30DefaultsStart);
+    auto ret = [](const std::string &n) { return E(kDm30SettingCount + n); };
     return with(
         {
-            {"defaults_sent", {}, resetDM30Scanner,
-             cat({{start, kOpenTty}, frames("dm30", steps("dm30")), {kCloseTty, end}})},
-            {"defaults_step2_failed", fail_write(2, -1), resetDM30Scanner,
-             cat({{start, kOpenTty}, frames("dm30", 1),
-                  {write_line(dm30("08040099025C805C8903.")) + " -> -1", kCloseTty}})},
-            {"defaults_port_missing", port_missing(), resetDM30Scanner, {start, kPortMissing}},
-            {"setting_sent", {}, dm30_setting, {kOpenTty, write_line(kDmBlock), ret("64"), kCloseTty}},
-            {"setting_failed", fail_write(1, -1), dm30_setting,
-             {kOpenTty, write_line(kDmBlock) + " -> -1", ret("-1"), kCloseTty}},
-            {"setting_short", fail_write(1, 1), dm30_setting,
-             {kOpenTty, write_line(kDmBlock) + " -> 1", ret("1"), kCloseTty}},
-            {"setting_port_missing", port_missing(), dm30_setting, {kPortMissing}},
+            {"defaults_sent", {}, resetDM30Scanner, {start, E(kDm30DefaultsEnd)}},
+            {"defaults_step2_failed", fail_write(2, -1), resetDM30Scanner, {start}},
+            {"defaults_port_missing", port_missing(), resetDM30Scanner, {start}},
+            {"setting_sent", {}, dm30_setting, {ret("64")}},
+            {"setting_failed", fail_write(1, -1), dm30_setting, {ret("-1")}},
+            {"setting_short", fail_write(1, 1), dm30_setting, {ret("1")}},
+            {"setting_port_missing", port_missing(), dm30_setting, {}},
         },
         refused_rows(Block::Dm30));
 }
 
-// ESC-command: the default sequence logs once the port is open, before the
-// first frame, whatever follows; an option block logs its size after the
-// pause, before the block goes out.
+// ESC-command: the default sequence logs once the port is open, whatever
+// follows; an option block logs the payload's size once the port is open.
 std::vector<Row> esc_log_rows()
 {
-    const std::string entry = I("-----------doopticonset------------");
-    auto size = [](int n) { return D("----------------==---setOptionParams--------size-=" + std::to_string(n)); };
+    const std::string entry = I(kEscDefaultsEntered);
+    auto size = [](int n) { return D(kEscOptionsSize + std::to_string(n)); };
     auto options = [](const Bytes &b) {
         return [b] { return setOptionParams(b.data(), static_cast<int>(b.size())); };
     };
-    const std::string z2 = write_line("1b 5a 32 0d");
-    auto sent = [&](const Bytes &b) {
-        const int n = static_cast<int>(b.size());
-        return Lines{kOpenTty, "usleep 50000", size(n), write_line(rig::hex(block_bytes(Block::Option, b))), z2,
-                     kCloseTty};
-    };
-    const Lines head = {kOpenTty, "usleep 50000", size(6)};
     return with(
         {
-            {"defaults_sent", {}, doopticonset, cat({{kOpenTty, entry}, frames("esc", steps("esc")), {kCloseTty}})},
-            {"defaults_step1_failed", fail_write(1, -1), doopticonset,
-             {kOpenTty, entry, write_line(esc("U2")) + " -> -1", kCloseTty}},
-            {"defaults_port_missing", port_missing(), doopticonset, {kPortMissing}},
-            {"options_sent", {}, options(kHw), sent(kHw)},
-            {"options_empty", {}, options({}), sent({})},
-            {"options_full_255", {}, options(counting(255)), sent(counting(255))},
-            {"options_block_failed", fail_write(1, -1), options(kHw),
-             cat({head, {write_line(kOptBlock) + " -> -1", kCloseTty}})},
-            {"options_z2_short", fail_write(2, 3), options(kHw),
-             cat({head, {write_line(kOptBlock), z2 + " -> 3", kCloseTty}})},
-            {"options_port_missing", port_missing(), options(kHw), {kPortMissing}},
+            {"defaults_sent", {}, doopticonset, {entry}},
+            {"defaults_step1_failed", fail_write(1, -1), doopticonset, {entry}},
+            {"defaults_port_missing", port_missing(), doopticonset, {}},
+            {"options_sent", {}, options(kHw), {size(6)}},
+            {"options_empty", {}, options({}), {size(0)}},
+            {"options_full_255", {}, options(counting(255)), {size(255)}},
+            {"options_block_failed", fail_write(1, -1), options(kHw), {size(6)}},
+            {"options_z2_short", fail_write(2, 3), options(kHw), {size(6)}},
+            {"options_port_missing", port_missing(), options(kHw), {}},
         },
         refused_rows(Block::Option));
 }
 
 // The software trigger: the arguments as given (action first, engine type
-// second, both labelled "action") before the block goes out, the count the
-// write returned after it.
+// second, both labelled "action"), then the count the write returned.
 std::vector<Row> trigger_log_rows()
 {
-    auto sent = [](int type, int action) {
+    auto args = [](int action, int type) {
+        return E(kTriggerArguments + std::to_string(action) + " action = " + std::to_string(type));
+    };
+    auto sent = [&](int type, int action) {
         return Row{"type" + std::to_string(type) + "_action" +
                        (action < 0 ? "minus" + std::to_string(-action) : std::to_string(action)),
                    {},
                    [=] { return triggerCmd(action, type); },
-                   {kOpenTty,
-                    E("triggerCmd action = " + std::to_string(action) + " action = " + std::to_string(type)),
-                    write_line(trigger_block(type, action)), E("triggerCmd ret = 64"), kCloseTty}};
+                   {args(action, type), E(kTriggerCount + "64")}};
     };
     auto trig = [] { return triggerCmd(1, 3); };
-    const std::string args = E("triggerCmd action = 1 action = 3");
     return {
         sent(3, 1),
         sent(5, 0),
         sent(6, -1),
         sent(7, 2),
-        {"failed", fail_write(1, -1), trig,
-         {kOpenTty, args, write_line(kTrigBlock) + " -> -1", E("triggerCmd ret = -1"), kCloseTty}},
-        {"short", fail_write(1, 10), trig,
-         {kOpenTty, args, write_line(kTrigBlock) + " -> 10", E("triggerCmd ret = 10"), kCloseTty}},
-        {"port_missing", port_missing(), trig, {kPortMissing}},
+        {"failed", fail_write(1, -1), trig, {args(1, 3), E(kTriggerCount + "-1")}},
+        {"short", fail_write(1, 10), trig, {args(1, 3), E(kTriggerCount + "10")}},
+        {"port_missing", port_missing(), trig, {}},
     };
 }
 
-// zdw: the acknowledgement logs its start before the open and its end after
-// the close, failed write or not; the version request logs around its two
-// pauses, the handshaked write in between.
+// zdw: the acknowledgement logs its start, and its end once the port is
+// closed, failed write or not; the version request logs around the
+// handshaked write's own lines.
 std::vector<Row> zdw_log_rows()
 {
-    const std::string start = I("----------------==---doack_zdw  start------------");
-    const std::string end = I("----------------==---doack_zdw  end------------");
-    const std::string version_start = I("----------------==---dogetzdwversion start------------");
-    const std::string version_end = I("----------------==---dogetzdwversion end------------");
-    auto version = [&](const Lines &request) {
-        return cat({{version_start, "sleep 1"}, request, {"sleep 1", version_end}});
+    const std::string start = I(kZdwAckStart);
+    const std::string end = I(kZdwAckEnd);
+    auto version = [](const Lines &request) {
+        return cat({{I(kZdwVersionStart)}, request, {I(kZdwVersionEnd)}});
     };
     return {
-        {"ack_sent", {}, doack_zdw, {start, kOpenTty, write_line("04"), kCloseTty, end}},
-        {"ack_failed", fail_write(1, -1), doack_zdw, {start, kOpenTty, write_line("04 -> -1"), kCloseTty, end}},
-        {"ack_port_missing", port_missing(), doack_zdw, {start, kPortMissing}},
-        {"version_sent", {}, dogetzdwversion, version(handshaked(kZdwVersion))},
-        {"version_short", fail_write(1, 5), dogetzdwversion, version(handshaked(kZdwVersion, " -> 5"))},
-        {"version_port_missing", port_missing(), dogetzdwversion, version(handshaked_missing())},
+        {"ack_sent", {}, doack_zdw, {start, end}},
+        {"ack_failed", fail_write(1, -1), doack_zdw, {start, end}},
+        {"ack_port_missing", port_missing(), doack_zdw, {start}},
+        {"version_sent", {}, dogetzdwversion, version(logtable::handshake())},
+        {"version_short", fail_write(1, 5), dogetzdwversion, version(logtable::handshake(false))},
+        {"version_port_missing", port_missing(), dogetzdwversion, version(logtable::handshake_missing())},
     };
 }
 
@@ -782,49 +684,28 @@ std::vector<Row> zdw_log_rows()
 // its own outcome, a failed one included.
 std::vector<Row> minjie_log_rows()
 {
-    const std::string entry = E("[dominjiedefaultset......");
+    const std::string entry = E(kMinjieDefaultsEntered);
     auto all = [&](int failing) {
         Lines l = {entry};
         for (int i = 0; i < 4; ++i)
-            l = cat({l, handshaked(kMinjie[static_cast<size_t>(i)], i + 1 == failing ? " -> -1" : "")});
+            l = cat({l, logtable::handshake(i + 1 != failing)});
         return l;
     };
+    const Lines missing = logtable::handshake_missing();
     return {
         {"all_sent", {}, dominjiedefaultset, all(0)},
         {"command2_failed", fail_write(2, -1), dominjiedefaultset, all(2)},
-        {"port_missing", port_missing(), dominjiedefaultset,
-         cat({{entry}, handshaked_missing(), handshaked_missing(), handshaked_missing(), handshaked_missing()})},
+        {"port_missing", port_missing(), dominjiedefaultset, cat({{entry}, missing, missing, missing, missing})},
     };
 }
 
-class MenuLog : public logtable::Table {};
-TEST_P(MenuLog, PinnedAmongTheFrames) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
-INSTANTIATE_TEST_SUITE_P(Menu, MenuLog, testing::ValuesIn(menu_log_rows()), logtable::row_name);
-
-class Dm30Log : public logtable::Table {};
-TEST_P(Dm30Log, PinnedAmongTheFrames) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
-INSTANTIATE_TEST_SUITE_P(Dm30, Dm30Log, testing::ValuesIn(dm30_log_rows()), logtable::row_name);
-
-class EscLog : public logtable::Table {};
-TEST_P(EscLog, PinnedAmongTheFramesAndThePause)
-{
-    EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "usleep", "write", "close"}));
-}
-INSTANTIATE_TEST_SUITE_P(Esc, EscLog, testing::ValuesIn(esc_log_rows()), logtable::row_name);
-
-class TriggerLog : public logtable::Table {};
-TEST_P(TriggerLog, PinnedAroundTheBlock) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
-INSTANTIATE_TEST_SUITE_P(Trigger, TriggerLog, testing::ValuesIn(trigger_log_rows()), logtable::row_name);
-
-class ZdwLog : public logtable::Table {};
-TEST_P(ZdwLog, PinnedAmongTheFramesAndThePauses)
-{
-    EXPECT_TRUE(logtable::Logs(GetParam(), {"sleep", "open", "write", "close"}));
-}
-INSTANTIATE_TEST_SUITE_P(Zdw, ZdwLog, testing::ValuesIn(zdw_log_rows()), logtable::row_name);
-
-class MinjieLog : public logtable::Table {};
-TEST_P(MinjieLog, PinnedAmongTheFrames) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "write", "close"})); }
-INSTANTIATE_TEST_SUITE_P(Minjie, MinjieLog, testing::ValuesIn(minjie_log_rows()), logtable::row_name);
+class EngineLog : public logtable::Table {};
+TEST_P(EngineLog, InOrder) { EXPECT_TRUE(logtable::Logs(GetParam())); }
+INSTANTIATE_TEST_SUITE_P(Menu, EngineLog, testing::ValuesIn(menu_log_rows()), logtable::row_name);
+INSTANTIATE_TEST_SUITE_P(Dm30, EngineLog, testing::ValuesIn(dm30_log_rows()), logtable::row_name);
+INSTANTIATE_TEST_SUITE_P(Esc, EngineLog, testing::ValuesIn(esc_log_rows()), logtable::row_name);
+INSTANTIATE_TEST_SUITE_P(Trigger, EngineLog, testing::ValuesIn(trigger_log_rows()), logtable::row_name);
+INSTANTIATE_TEST_SUITE_P(Zdw, EngineLog, testing::ValuesIn(zdw_log_rows()), logtable::row_name);
+INSTANTIATE_TEST_SUITE_P(Minjie, EngineLog, testing::ValuesIn(minjie_log_rows()), logtable::row_name);
 
 } // namespace

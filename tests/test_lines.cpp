@@ -137,27 +137,27 @@ TEST_F(RigTest, IndicatorDoesNothingUnderBothNames)
 
 // ---- log compatibility ------------------------------------------------------------
 //
-// Anchors: the open and close of the line device. Power, wake and unwake log
-// on entry, before the device is opened, whether or not it opens; wake also
-// logs the result of its request once the device is closed, unless it never
-// opened. The trigger and the indicator log nothing.
+// Power, wake and unwake log on entry, whether or not the device opens; wake
+// also logs the result of its request, unless the device never opened. The
+// trigger and the indicator log nothing.
 
 using logtable::E;
+using namespace texts;
 
 struct LoggedOp {
     const char *name;
     int (*op)();
-    Lines entry; // before the open
-    Lines exit;  // after the close; "%d": the request's result
+    Lines entry;
+    Lines exit; // once the device was open; "%d": the request's result
 };
 
 const LoggedOp kLoggedOps[] = {
-    {"powerOn", tesma_scan_powerOn, {E("-------------------tesma_scan_powerOn------------")}, {}},
-    {"powerOff", tesma_scan_powerOff, {E("-------------------tesma_scan_powerOff------------")}, {}},
+    {"powerOn", tesma_scan_powerOn, {E(kPowerOn)}, {}},
+    {"powerOff", tesma_scan_powerOff, {E(kPowerOff)}, {}},
     {"triggerDown", tesma_scan_trigger_down, {}, {}},
     {"triggerUp", tesma_scan_trigger_up, {}, {}},
-    {"wake", tesma_scan_wake, {E("++tesma_scan_wake: enter.\\n")}, {E("++tesma_scan_wake: enter.ret=%d\\n")}},
-    {"unwake", tesma_scan_unwake, {E("++tesma_scan_unwake: enter.\\n")}, {}},
+    {"wake", tesma_scan_wake, {E(kWakeEntered)}, {E(kWakeResult + "%d\\n")}},
+    {"unwake", tesma_scan_unwake, {E(kUnwakeEntered)}, {}},
 };
 
 Lines with_ret(const Lines &lines, int ret)
@@ -175,15 +175,13 @@ std::vector<logtable::Row> line_log_rows()
     std::vector<logtable::Row> rows;
     for (const LoggedOp &op : kLoggedOps) {
         std::string name = op.name;
-        rows.push_back({name, {}, op.op, expect::cat({op.entry, {kOpen, kClose}, with_ret(op.exit, 0)})});
-        rows.push_back({name + "DeviceMissing",
-                        [] { devsim_set_present(DEVSIM_GPIO, 0); },
-                        op.op,
-                        expect::cat({op.entry, {kOpen + " -> -1 ENOENT"}})});
+        // wake leaves the line low: that is what it is for
+        rows.push_back({name, {}, op.op, expect::cat({op.entry, with_ret(op.exit, 0)}), op.op == tesma_scan_wake});
+        rows.push_back({name + "DeviceMissing", [] { devsim_set_present(DEVSIM_GPIO, 0); }, op.op, op.entry});
         rows.push_back({name + "RequestsFail",
                         [] { devsim_fail_gpio(1); },
                         op.op,
-                        expect::cat({op.entry, {kOpen, kClose}, with_ret(op.exit, -1)})});
+                        expect::cat({op.entry, with_ret(op.exit, -1)})});
     }
     rows.push_back({"indicator",
                     {},
@@ -194,7 +192,7 @@ std::vector<logtable::Row> line_log_rows()
 
 class LineLog : public logtable::Table {};
 
-TEST_P(LineLog, PinnedAroundTheDevice) { EXPECT_TRUE(logtable::Logs(GetParam(), {"open", "close"})); }
+TEST_P(LineLog, InOrder) { EXPECT_TRUE(logtable::Logs(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(ControlLines, LineLog, testing::ValuesIn(line_log_rows()), logtable::row_name);
 

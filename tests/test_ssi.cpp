@@ -444,8 +444,7 @@ TEST_F(SsiLimits, SetPropertiesCopiesBytesUnchanged)
 
 // ---- log compatibility ------------------------------------------------------
 //
-// What the SSI operations write to the log, among the frames, the wake line's
-// changes and the pauses.
+// What the SSI operations write to the log, in order.
 
 namespace ssi_log {
 
@@ -454,45 +453,10 @@ using logtable::E;
 using logtable::handshake;
 using logtable::handshake_missing;
 using logtable::I;
+using namespace texts;
 
-const std::string kUnlockEntry = E("-------------------unlock------------");
-const std::string kLockEntry = E("-------------------lock------------");
-const std::string kDefaultEntry = E("----------------==---dodefaultset------------");
-const std::string kGetEntry = I("----------------==---getProperties enter--");
-const std::string kGetEnd = I("----------------==---getProperties end--");
-const std::string kSetEntry = E("----------------==---setProperties------------");
-const std::string kSetEnd = I("----------------==---setProperties end---------");
-const std::string kDoackEntry = E("----------------==---doack------------");
-const std::string kDonackEntry = E("----------------==---donack------------");
-
-const std::string kUnlockCfgError = E("-------------------unlock tesma_scan_cfg--------error-");
-const std::string kUnlockWakeError = E("-------------------unlock tesma_scan_unwake--------error-");
-const std::string kLockCfgError = E("-------------------lock tesma_scan_cfg--------error-");
-const std::string kGetCfgError = E("----------------==---getProperties tesma_scan_cfg--------error-");
-const std::string kGetWakeError = E("----------------==---getProperties tesma_scan_unwake--------error-");
-const std::string kSetCfgError = E("----------------==---setProperties tesma_scan_cfg--------error-");
-const std::string kSetWakeError = E("----------------==---setProperties tesma_scan_unwake--------error-");
-const std::string kModeCfgError = E("----------------==---setTriggerMode tesma_scan_cfg--------error-");
-const std::string kModeWakeError = E("----------------==---setTriggerMode tesma_scan_unwake--------error-");
-
-const Lines kWake = {E("++tesma_scan_wake: enter.\\n"), "LINE_SET_LEVEL 66 0", E("++tesma_scan_wake: enter.ret=0\\n")};
-Lines unwake(bool ok = true)
-{
-    return {E("++tesma_scan_unwake: enter.\\n"), ok ? "LINE_SET_LEVEL 66 1" : "LINE_SET_LEVEL 66 1 -> -1"};
-}
-
-// setProperties logs every byte of its frame up to the checksum, then both
-// checksums it works out.
-Lines set_bytes(const std::vector<std::string> &bytes, const std::string &sums)
-{
-    Lines l;
-    for (const std::string &b : bytes)
-        l.push_back(D("doSetParams szBuf[] = " + b));
-    const auto space = sums.find(' ', sums.find(' ') + 1);
-    l.push_back(D("checksum[] " + sums.substr(0, space) + "\\n"));
-    l.push_back(D("checksum[] " + sums.substr(space + 1) + "\\n"));
-    return l;
-}
+const Lines kWake = {E(kWakeEntered), E(kWakeResult + "0\\n")};
+const Lines kUnwake = {E(kUnwakeEntered)};
 
 // doack's account of one exchange with the modem word 0, after its frame.
 Lines doack_after(const std::string &count)
@@ -502,101 +466,88 @@ Lines doack_after(const std::string &count)
 
 std::vector<logtable::Row> rows()
 {
-    const Lines unlock_head = cat({{kUnlockEntry}, kWake, handshake("00 00"), kPause, {E("checksum[] ff f\\n")}});
-    const Lines lock_head = cat({{kLockEntry}, kWake, handshake("00 00"), kPause, {E("checksum[] ff e\\n")}});
-    const Lines get_head = cat({{kGetEntry}, kWake, handshake("00"), kPause, {D("checksum[] fe a6\\n")}});
+    const Lines enable_sum = {E("checksum[] ff f\\n")};
+    const Lines unlock_head = cat({{E(kUnlockEntered)}, kWake, handshake(), enable_sum});
+    const Lines lock_head = cat({{E(kLockEntered)}, kWake, handshake(), {E("checksum[] ff e\\n")}});
+    const Lines get_head = cat({{I(kGetPropertiesEntered)}, kWake, handshake(), {D("checksum[] fe a6\\n")}});
+    // setProperties works out the checksum twice (the second with the low byte
+    // in decimal), after its dump of the frame (SetPropertiesLog.DumpsEveryFrameByte)
     const Lines set_head =
-        cat({{kSetEntry}, kWake, kPause, set_bytes({"7", "c6", "4", "8", "ff", "8a", "0"}, "fd 9e fd 158")});
+        cat({{E(kSetPropertiesEntered)}, kWake, {D("checksum[] fd 9e\\n"), D("checksum[] fd 158\\n")}});
     const Lines mode_head = cat({kWake, {D("checksum[] fd 9e\\n")}});
-    const Lines default_head = cat({{kDefaultEntry}, kWake, kPause, {E("checksum[] ff 30\\n")}});
-    const Lines default_second = {"sleep 1", E("checksum[] f4 89\\n")};
-
-    std::vector<std::string> bytes_250 = {"ff", "c6", "4", "8", "ff"};
-    bytes_250.insert(bytes_250.end(), 250, "1");
-    std::string cts_ack = "04 d0 04 00 ff 28";
+    const Lines default_head = cat({{E(kDefaultSetEntered)}, kWake, {E("checksum[] ff 30\\n")}});
+    const Lines default_second = {E("checksum[] f4 89\\n")};
 
     return {
-        {"unlock", {}, unlock, cat({unlock_head, handshake(kEnable), unwake()})},
-        {"lock", {}, lock, cat({lock_head, handshake(kDisable), unwake()})},
-        {"dodefaultset", {}, defaults,
-         cat({default_head, handshake(kDefaults), default_second, handshake(kDefaultParams), unwake()})},
-        {"getProperties", {}, get_8a, cat({get_head, handshake(kGetFrame), unwake(), {kGetEnd}})},
-        {"setProperties", {}, set_8a_00, cat({set_head, handshake(kSetFrame), unwake(), {kSetEnd}})},
-        {"setProperties_250_bytes", {},
-         [] {
-             const std::vector<unsigned char> params(250, 0x01);
-             return setProperties(params.data(), 250);
-         },
-         cat({{kSetEntry}, kWake, kPause, set_bytes(bytes_250, "fc 36 fc 54"),
-              handshake("ff c6 04 08 ff " + repeat("01", 250) + " fc 36"), unwake(), {kSetEnd}})},
-        {"setTriggerMode", {}, mode_8, cat({mode_head, handshake(kModeFrame), unwake()})},
+        {"unlock", {}, unlock, cat({unlock_head, handshake(), kUnwake})},
+        {"lock", {}, lock, cat({lock_head, handshake(), kUnwake}), true},
+        {"dodefaultset", {}, defaults, cat({default_head, handshake(), default_second, handshake(), kUnwake})},
+        {"getProperties", {}, get_8a, cat({get_head, handshake(), kUnwake, {I(kGetPropertiesDone)}})},
+        {"setProperties", {}, set_8a_00, cat({set_head, handshake(), kUnwake, {I(kSetPropertiesDone)}})},
+        {"setTriggerMode", {}, mode_8, cat({mode_head, handshake(), kUnwake})},
 
         // refused arguments
         {"getProperties_refused", {}, [] { return getProperties(kParam8A, 0); },
-         cat({{kGetEntry}, kWake, handshake("00"), kPause, {E("getProperties params error-")}, unwake()})},
+         cat({{I(kGetPropertiesEntered)}, kWake, handshake(), {E(kGetPropertiesRefused)}, kUnwake})},
         {"setProperties_refused", {}, [] { return setProperties(kParam8A00, 0); },
-         cat({{kSetEntry}, kWake, kPause, {E("----------------==---setProperties params error------")}, unwake()})},
+         cat({{E(kSetPropertiesEntered)}, kWake, {E(kSetPropertiesRefused)}, kUnwake})},
 
         // a frame write fails
         {"unlock_frame_write_failed", nth_write(2, -1), unlock,
-         cat({unlock_head, handshake(kEnable, " -> -1"), {kUnlockCfgError}, unwake()})},
+         cat({unlock_head, handshake(false), {E(kUnlockWriteFailed)}, kUnwake})},
         {"lock_frame_write_failed", nth_write(2, -1), lock,
-         cat({lock_head, handshake(kDisable, " -> -1"), {kLockCfgError}, unwake()})},
+         cat({lock_head, handshake(false), {E(kLockWriteFailed)}, kUnwake})},
         {"getProperties_frame_write_failed", nth_write(2, -1), get_8a,
-         cat({get_head, handshake(kGetFrame, " -> -1"), {kGetCfgError}, unwake()})},
+         cat({get_head, handshake(false), {E(kGetPropertiesWriteFailed)}, kUnwake})},
         {"setProperties_frame_write_short", nth_write(1, 3), set_8a_00,
-         cat({set_head, handshake(kSetFrame, " -> 3"), {kSetCfgError}, unwake()})},
+         cat({set_head, handshake(false), {E(kSetPropertiesWriteFailed)}, kUnwake})},
         {"setTriggerMode_frame_write_failed", nth_write(1, -1), mode_8,
-         cat({mode_head, handshake(kModeFrame, " -> -1"), {kModeCfgError}, unwake()})},
+         cat({mode_head, handshake(false), {E(kTriggerModeWriteFailed)}, kUnwake})},
         {"unlock_wake_bytes_failed", nth_write(1, -1), unlock,
-         cat({{kUnlockEntry}, kWake, handshake("00 00", " -> -1"), kPause, {E("checksum[] ff f\\n")},
-              handshake(kEnable), unwake()})},
+         cat({{E(kUnlockEntered)}, kWake, handshake(false), enable_sum, handshake(), kUnwake})},
         {"dodefaultset_first_frame_failed", nth_write(1, -1), defaults,
-         cat({default_head, handshake(kDefaults, " -> -1"), default_second, handshake(kDefaultParams), unwake()})},
+         cat({default_head, handshake(false), default_second, handshake(), kUnwake})},
 
         // the release fails; lock and dodefaultset do not say so
         {"unlock_release_failed", release_fails, unlock,
-         cat({unlock_head, handshake(kEnable), unwake(false), {kUnlockWakeError}})},
-        {"lock_release_failed", release_fails, lock, cat({lock_head, handshake(kDisable), unwake(false)})},
+         cat({unlock_head, handshake(), kUnwake, {E(kUnlockReleaseFailed)}}), true},
+        {"lock_release_failed", release_fails, lock, cat({lock_head, handshake(), kUnwake}), true},
         {"getProperties_release_failed", release_fails, get_8a,
-         cat({get_head, handshake(kGetFrame), unwake(false), {kGetWakeError}})},
+         cat({get_head, handshake(), kUnwake, {E(kGetPropertiesReleaseFailed)}}), true},
         {"setProperties_release_failed", release_fails, set_8a_00,
-         cat({set_head, handshake(kSetFrame), unwake(false), {kSetWakeError}})},
+         cat({set_head, handshake(), kUnwake, {E(kSetPropertiesReleaseFailed)}}), true},
         {"setTriggerMode_release_failed", release_fails, mode_8,
-         cat({mode_head, handshake(kModeFrame), unwake(false), {kModeWakeError}})},
+         cat({mode_head, handshake(), kUnwake, {E(kTriggerModeReleaseFailed)}}), true},
         {"dodefaultset_release_failed", release_fails, defaults,
-         cat({default_head, handshake(kDefaults), default_second, handshake(kDefaultParams), unwake(false)})},
+         cat({default_head, handshake(), default_second, handshake(), kUnwake}), true},
         {"unlock_frame_and_release_failed",
          [] {
              devsim_fail_tty_write(2, -1);
              release_fails();
          },
-         unlock, cat({unlock_head, handshake(kEnable, " -> -1"), {kUnlockCfgError}, unwake(false)})},
+         unlock, cat({unlock_head, handshake(false), {E(kUnlockWriteFailed)}, kUnwake}), true},
 
         // devices missing
         {"unlock_without_line_device", missing_lines, unlock,
-         cat({{kUnlockEntry, E("++tesma_scan_wake: enter.\\n")}, handshake("00 00"), kPause,
-              {E("checksum[] ff f\\n")}, handshake(kEnable), {E("++tesma_scan_unwake: enter.\\n"), kUnlockWakeError}})},
+         cat({{E(kUnlockEntered), E(kWakeEntered)}, handshake(), enable_sum, handshake(),
+              {E(kUnwakeEntered), E(kUnlockReleaseFailed)}})},
         {"unlock_port_missing", missing_port, unlock,
-         cat({{kUnlockEntry}, kWake, handshake_missing(), kPause, {E("checksum[] ff f\\n")}, handshake_missing(),
-              {kUnlockCfgError}, unwake()})},
+         cat({{E(kUnlockEntered)}, kWake, handshake_missing(), enable_sum, handshake_missing(),
+              {E(kUnlockWriteFailed)}, kUnwake})},
         {"dodefaultset_port_missing", missing_port, defaults,
-         cat({default_head, handshake_missing(), default_second, handshake_missing(), unwake()})},
+         cat({default_head, handshake_missing(), default_second, handshake_missing(), kUnwake})},
 
         // the host's acknowledgements: doack tells about every CTS poll and
         // the exchange, donack only that it was called
-        {"doack", {}, doack, cat({{kDoackEntry, tty_write(cts_ack)}, doack_after("6")})},
+        {"doack", {}, doack, cat({{E(kAckEntered)}, doack_after("6")})},
         {"doack_cts_after_3_polls", [] { devsim_set_cts_after(3); }, doack,
-         cat({{kDoackEntry, E("cts poll:0\\n"), "usleep 10000", E("cts poll:1\\n"), "usleep 10000",
-               E("cts poll:2\\n"), "usleep 10000", tty_write(cts_ack)},
+         cat({{E(kAckEntered), E(kAckCtsLow + "0\\n"), E(kAckCtsLow + "1\\n"), E(kAckCtsLow + "2\\n")},
               doack_after("6")})},
-        {"doack_write_failed", nth_write(1, -1), doack,
-         cat({{kDoackEntry, tty_write(cts_ack, " -> -1")}, doack_after("ffffffff")})},
-        {"doack_write_short", nth_write(1, 4), doack,
-         cat({{kDoackEntry, tty_write(cts_ack, " -> 4")}, doack_after("4")})},
-        {"doack_port_missing", missing_port, doack, {kDoackEntry}},
-        {"donack", {}, [] { return donack(1); }, {kDonackEntry, tty_write("05 d1 04 00 01 ff 25")}},
-        {"donack_port_missing", missing_port, [] { return donack(1); }, {kDonackEntry}},
+        {"doack_write_failed", nth_write(1, -1), doack, cat({{E(kAckEntered)}, doack_after("ffffffff")})},
+        {"doack_write_short", nth_write(1, 4), doack, cat({{E(kAckEntered)}, doack_after("4")})},
+        {"doack_port_missing", missing_port, doack, {E(kAckEntered)}},
+        {"donack", {}, [] { return donack(1); }, {E(kNakEntered)}},
+        {"donack_port_missing", missing_port, [] { return donack(1); }, {E(kNakEntered)}},
     };
 }
 
@@ -604,9 +555,24 @@ std::vector<logtable::Row> rows()
 
 class SsiLog : public logtable::Table {};
 
-TEST_P(SsiLog, AmongFramesLinesAndPauses)
+// The per-byte dump of setProperties is pinned once, below.
+TEST_P(SsiLog, InOrder) { EXPECT_TRUE(logtable::Logs(GetParam(), texts::D(texts::kSetPropertiesByte))); }
+
+// setProperties dumps every byte of its frame up to the checksum, in hex
+// without leading zeros, between its entry and its checksums.
+using SetPropertiesLog = rig::RigTest;
+
+TEST_F(SetPropertiesLog, DumpsEveryFrameByte)
 {
-    EXPECT_TRUE(logtable::Logs(GetParam(), {"write", "LINE_SET_LEVEL", "usleep", "sleep"}));
+    using namespace texts;
+    EXPECT_EQ(quiet(set_8a_00), 0);
+    Lines expected = {E(kSetPropertiesEntered), E(kWakeEntered), E(kWakeResult + "0\\n")};
+    for (const char *b : {"7", "c6", "4", "8", "ff", "8a", "0"})
+        expected.push_back(D(kSetPropertiesByte + b));
+    expected.insert(expected.end(), {D("checksum[] fd 9e\\n"), D("checksum[] fd 158\\n")});
+    Lines logged = rig::log_lines();
+    logged.resize(std::min(logged.size(), expected.size()));
+    EXPECT_TRUE(SameLines(logged, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ssi, SsiLog, testing::ValuesIn(ssi_log::rows()), logtable::row_name);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fake_jni.h"
+#include "log_texts.h"
 #include "rig.h"
 
 namespace {
@@ -64,8 +65,7 @@ struct Op {
     }
 };
 
-std::string E(const std::string &text) { return "E/tesma_scan: " + text; }
-std::string I(const std::string &text) { return "I/tesma_scan: " + text; }
+using namespace texts;
 
 const unsigned char kAckFrame[] = {0x04, 0xD0, 0x04, 0x00, 0xFF, 0x28};
 const unsigned char kParams[] = {0x8A, 0x00};
@@ -82,7 +82,7 @@ std::vector<std::string> repeated(const std::string &text, int n, std::map<int, 
 const std::vector<Op> &operations()
 {
     static const std::vector<Op> ops = [] {
-        const std::string uart = "write uart error ";
+        const std::string uart = kWriteUartError;
         std::vector<Op> v;
         v.push_back({"getBaudrate", [] { return getBaudrate(9600) == 0xD ? 0 : -1; }, ""});
         v.push_back({"tesma_scan_cfg", [] { return tesma_scan_cfg(kAckFrame, sizeof kAckFrame); }, "C"});
@@ -106,29 +106,23 @@ const std::vector<Op> &operations()
         v.push_back(doack_op);
         v.push_back({"donack", [] { return donack(1); }, "A"});
         v.push_back({"tesma_scan_unlock", tesma_scan_unlock, "wzFu", {}, "",
-                     E("-------------------unlock tesma_scan_cfg--------error-"),
-                     E("-------------------unlock tesma_scan_unwake--------error-")});
+                     E(kUnlockWriteFailed), E(kUnlockReleaseFailed)});
         v.push_back({"tesma_scan_lock", tesma_scan_lock, "wzFu", {}, "",
-                     E("-------------------lock tesma_scan_cfg--------error-"), ""});
+                     E(kLockWriteFailed), ""});
         v.push_back({"dodefaultset", dodefaultset, "wCCv"});
         v.push_back({"getProperties", [] { return getProperties(kParams, sizeof kParams); }, "wzFu", {},
-                     I("----------------==---getProperties end--"),
-                     E("----------------==---getProperties tesma_scan_cfg--------error-"),
-                     E("----------------==---getProperties tesma_scan_unwake--------error-")});
+                     I(kGetPropertiesDone), E(kGetPropertiesWriteFailed), E(kGetPropertiesReleaseFailed)});
         v.push_back({"setProperties", [] { return setProperties(kParams, sizeof kParams); }, "wFu", {},
-                     I("----------------==---setProperties end---------"),
-                     E("----------------==---setProperties tesma_scan_cfg--------error-"),
-                     E("----------------==---setProperties tesma_scan_unwake--------error-")});
+                     I(kSetPropertiesDone), E(kSetPropertiesWriteFailed), E(kSetPropertiesReleaseFailed)});
         v.push_back({"setTriggerMode", [] { return setTriggerMode(8); }, "wFu", {}, "",
-                     E("----------------==---setTriggerMode tesma_scan_cfg--------error-"),
-                     E("----------------==---setTriggerMode tesma_scan_unwake--------error-")});
-        v.push_back({"dohonywareset", dohonywareset, "P", repeated(uart, 16, {{5, "write tiemout error "}}),
-                     E("dohonywareset ==========default=")});
+                     E(kTriggerModeWriteFailed), E(kTriggerModeReleaseFailed)});
+        v.push_back({"dohonywareset", dohonywareset, "P", repeated(uart, 16, {{5, kMenuTimeoutWriteError}}),
+                     E(kMenuDefaultsDone)});
         v.push_back({"setHWProperties", [] { return setHWProperties(kText, sizeof kText); }, "P", {uart}});
         v.push_back({"resetDM30Scanner", resetDM30Scanner, "P",
-                     {uart, "write prefix error ", "write suffix error ", "write timeout error ",
-                      "write chinaPostal error ", "write maxicode error ", "write telepen error "},
-                     E("resetDM30Scanner end")});
+                     {uart, kDm30PrefixWriteError, kDm30SuffixWriteError, kDm30TimeoutWriteError,
+                      kDm30ChinaPostalWriteError, kDm30MaxicodeWriteError, kDm30TelepenWriteError},
+                     E(kDm30DefaultsEnd)});
         v.push_back({"setDM30Properties", [] { return setDM30Properties(kText, sizeof kText); }, "P", {uart}});
         v.push_back({"triggerCmd_menu", [] { return triggerCmd(0, 3); }, "P", {uart}});
         v.push_back({"triggerCmd_dm30", [] { return triggerCmd(1, 5); }, "P", {uart}});
@@ -413,7 +407,7 @@ void check_results(const Op &op, const Fault &f, const CaseRun &run)
             cts_waits += waits_for_cts(role);
         }
         if ((role == 'P' || role == 'A' || role == 'Z') && fate.open_failed)
-            want_printed.push_back("open uart error " + (fate.open_errno ? std::to_string(fate.open_errno) : ""));
+            want_printed.push_back(kOpenUartError + (fate.open_errno ? std::to_string(fate.open_errno) : ""));
         if (role == 'P' && fate.failed_write >= 0) {
             const std::string &text = op.step_texts.at(static_cast<size_t>(fate.failed_write));
             want_printed.push_back(text + (fate.write_errno_known ? "5" : ""));
@@ -445,21 +439,21 @@ void check_log(const Op &op, const Fault &f, const CaseRun &run)
             wakes_opened += wakes(role);
         cfg_ok += handshaked(role) && !fate.failed;
         if (handshaked(role) && fate.open_failed)
-            ++want_logged[E("open uart error " + (fate.open_errno ? std::to_string(fate.open_errno) : ""))];
+            ++want_logged[E(kOpenUartError + (fate.open_errno ? std::to_string(fate.open_errno) : ""))];
         if (handshaked(role) && fate.failed_write >= 0)
-            ++want_logged[E("write uart error ") + (fate.write_errno_known ? "5\\n" : "")];
+            ++want_logged[E(kWriteUartError) + (fate.write_errno_known ? "5\\n" : "")];
         if (wakes(role) && !fate.open_failed) {
-            std::string ret = E("++tesma_scan_wake: enter.ret=") + (fate.request_failed ? "-1\\n" : "0\\n");
+            std::string ret = E(kWakeResult) + (fate.request_failed ? "-1\\n" : "0\\n");
             EXPECT_TRUE(contains(logs, ret)) << ret;
         }
     }
     for (auto &[prefix, n] : want_logged)
         EXPECT_EQ(count_lines(logs, prefix), n) << prefix;
-    EXPECT_EQ(count_lines(logs, E("---ret--11-------------")), cfg_ok);
-    EXPECT_EQ(count_lines(logs, E("++tesma_scan_wake: enter.ret=")), wakes_opened);
+    EXPECT_EQ(count_lines(logs, E(kCfgWritten)), cfg_ok);
+    EXPECT_EQ(count_lines(logs, E(kWakeResult)), wakes_opened);
 
     if (f.type == Fault::CtsNever) {
-        EXPECT_EQ(count_lines(logs, E("cts poll:")), op.logs_cts_polls ? 100 : 0);
+        EXPECT_EQ(count_lines(logs, E(kAckCtsLow)), op.logs_cts_polls ? 100 : 0);
     }
     if (!op.ok_line.empty()) {
         EXPECT_EQ(contains(logs, op.ok_line), x.result == 0) << op.ok_line;
@@ -596,17 +590,12 @@ struct LoadCase {
     std::vector<std::string> log; // on a device, the only account of which step failed
 };
 
-const std::string kLoadEntry = "I/Scan: JNI_OnLoad";
-const std::string kFound = "I/Scan: find class sucess";
-const std::string kLoadFailed = "E/Scan: ERROR: registerNatives failed";
-
 const LoadCase kLoadCases[] = {
-    {"no fault", {}, JNI_VERSION_1_4, {kLoadEntry, kFound}},
-    {"GetEnv fails", {.get_env_fails = true}, -1, {kLoadEntry, "E/Scan: ERROR: GetEnv failed"}},
-    {"FindClass fails", {.find_class_fails = true}, -1,
-     {kLoadEntry, "E/Scan: Native registration unable to find class 'android/decode/ScanNative'", kLoadFailed}},
+    {"no fault", {}, JNI_VERSION_1_4, {kLoadEntered, kLoadClassFound}},
+    {"GetEnv fails", {.get_env_fails = true}, -1, {kLoadEntered, kLoadGetEnvFailed}},
+    {"FindClass fails", {.find_class_fails = true}, -1, {kLoadEntered, kLoadClassMissing, kLoadFailed}},
     {"RegisterNatives fails", {.register_fails = true}, -1,
-     {kLoadEntry, kFound, "E/Scan: RegisterNatives failed for 'android/decode/ScanNative'", kLoadFailed}},
+     {kLoadEntered, kLoadClassFound, kLoadRegisterFailed, kLoadFailed}},
 };
 
 TEST_F(ChannelFaults, LoadHookFailsCleanlyAtEachStep)
