@@ -6,12 +6,15 @@ usage: docs_check.py REPO BUILD blocks    every ```sh block of README.md and doc
 
 Blocks run with bash from a repo root whose ./build is BUILD (the repo itself
 when BUILD is REPO/build, else a shadow root of symbolic links), each with a
-time bound and a TMPDIR of its own. The README's first block (the demo and
-the test run) is left out: the demo is its own test and the test run is this
-suite. So are blocks marked ```sh test-run: builds that tools/test.sh itself
-carries out (the cross builds). Help examples run with the simulated engine preloaded and scanctl on
-PATH, as docs/scanctl.md shows for the desk. Exit 0 when every command ran
-and returned 0.
+time bound and a TMPDIR of its own: they use the build at hand, and a block
+that builds names the targets it needs there. The README's first block (the
+demo and the test run) is left out: the demo is its own test and the test
+run is this suite. So are blocks marked ```sh test-run: builds of a folder
+of their own that tools/test.sh itself carries out (the Release build, the
+cross builds), which would otherwise build the whole tree again here. Help
+examples run with the simulated engine preloaded and scanctl on PATH, as
+docs/scanctl.md shows for the desk. Exit 0 when every command ran and
+returned 0.
 """
 import glob
 import os
@@ -21,9 +24,10 @@ import subprocess
 import sys
 import tempfile
 
-# A block may build something (the cross builds): minutes, not
-# seconds. DOCS_CHECK_BLOCK_SECONDS sets another bound.
-BLOCK_SECONDS = int(os.environ.get("DOCS_CHECK_BLOCK_SECONDS", "1200"))
+# A block may build a target or two in the build at hand (scanctl) or start
+# the demo: seconds, at most a few minutes. DOCS_CHECK_BLOCK_SECONDS sets
+# another bound.
+BLOCK_SECONDS = int(os.environ.get("DOCS_CHECK_BLOCK_SECONDS", "600"))
 
 
 def sh_blocks(path):
@@ -36,8 +40,8 @@ def sh_blocks(path):
                 m = re.match(r"^(```+|~~~+)\s*(\S*)\s*(\S*)", stripped)
                 if m:
                     fence, start = m.group(1), n
-                    # "sh test-run": commands the test run itself carries out
-                    # (the cross builds); not run twice
+                    # "sh test-run": builds the test run itself carries out
+                    # (the Release build, the cross builds); not run twice
                     lines = [] if m.group(2) == "sh" and m.group(3) != "test-run" else None
             elif stripped.startswith(fence) and stripped.strip(fence[0]) == "":
                 if lines is not None:
