@@ -261,7 +261,10 @@ int run_doctor(const Invocation &inv)
                 return verdict(kCtsNever, "CTS never came, yet the engine answered: the RTS/CTS lines are not "
                                           "wired, or the engine does not use flow control");
         } else if (any_counted(answer) || !answer.empty()) {
-            step(false, "bytes came after " + what + ", but not a " + family + " answer: " + lines_of(answer));
+            step(false, "bytes came after " + what + ", but no answer of the " + family + " family: " + lines_of(answer));
+            for (const Decoded &d : answer)
+                if (d.kind == Decoded::Kind::Ssi && !d.checksum_ok)
+                    return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
             return verdict(kWrongFamily, "wrong family or baud rate (bytes came, but not this family's)");
         } else {
             step(false, "no answer to " + what + " within 1.5 s");

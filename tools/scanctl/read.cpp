@@ -165,9 +165,9 @@ std::string summary(const std::vector<Decoded> &all)
             continue;
         ++counted;
         bad += d.checksum_ok ? 0 : 1;
-        std::string name = d.line.substr(0, d.line.find_first_of(",:"));
-        if (name.rfind("SSI ", 0) == 0)
-            name = name.substr(4, name.find(' ', 4) - 4);
+        std::string name = d.kind == Decoded::Kind::Text ? "text" : d.line.substr(0, d.line.find(" ("));
+        if (d.kind == Decoded::Kind::Ssi)
+            name = name.substr(4);
         if (counted <= 8)
             names += (names.empty() ? "" : ", ") + name;
         else if (counted == 9)

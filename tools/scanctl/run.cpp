@@ -96,7 +96,7 @@ const char *likely_cause(int e)
     switch (e) {
     case ENOENT: return "the device is missing";
     case EACCES:
-    case EPERM: return "permission denied";
+    case EPERM: return "this user may not open it (see the permission bits)";
     case EBUSY: return "the device is busy";
     case ENXIO:
     case ENODEV: return "no driver behind the device node";

@@ -3,7 +3,8 @@
 
 usage: scanctl_test.py BUILD-FOLDER SUITE
 SUITE: args, frame, failures, interrupt, families (one chain per engine
-family against the simulated engine), lib_output.
+family against the simulated engine), lib_output, decoded (read and monitor
+decoding what the engine sends), doctor (one row per verdict), status.
 """
 import os
 import re
@@ -24,6 +25,11 @@ def scanctl_path():
 def run(*args, env=None, timeout=30):
     p = subprocess.run([scanctl_path(), *args], capture_output=True, text=True, env=env, timeout=timeout)
     return p.returncode, p.stdout, p.stderr
+
+
+def untimed(line):
+    """A line with its times and durations as T."""
+    return re.sub(r"\d+(\.\d+)?(?= m?s\b)", "T", line)
 
 
 def read_bytes(stdout):
@@ -127,6 +133,12 @@ class Args(unittest.TestCase):
             (["read", "--colour", "red"], "read: unknown option '--colour'"),
             (["read", "a", "b"], "read: unexpected argument 'b'"),
             (["read", "--count"], "read: --count needs a value"),
+            (["read", "--count", "5", "--packets", "1"], "read: --count and --packets do not go together"),
+            (["read", "--packets", "0"], "read: --packets wants a number of packets from 1 up, not '0'"),
+            (["monitor", "--timeout", "1"], "monitor: unknown option '--timeout'"),
+            (["doctor", "--family", "laser"], "doctor: --family wants ssi, menu, dm30, esc, zdw or minjie, not 'laser'"),
+            (["status", "now"], "status: unexpected argument 'now'"),
+            (["frame", "doctor"], "doctor sends nothing: there is no frame to show"),
             (["power", "on", "+"], "empty command before or after '+'"),
             (["frame", "read"], "read sends nothing: there is no frame to show"),
             (["frame", "ssi", "set", "zz"], "ssi set: 'zz' is not hex bytes"),
@@ -145,7 +157,8 @@ class Args(unittest.TestCase):
             (["-h"], "trigger-cmd"),
             (["ssi", "--help"], "ssi trigger-mode MODE"),
             (["ssi", "set", "--help"], "usage: scanctl ssi set NUM VALUE [NUM VALUE]..."),
-            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N] [--timeout SEC]"),
+            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--raw]"),
+            (["doctor", "--help"], "6 CTS never came, 7 wrong family or baud"),
             (["trigger-cmd", "--help"], "TYPE: menu (3), dm30 (5)"),
             (["menu", "set", "x", "--help"], "Calls setHWProperties"),
             (["frame", "--help"], "without opening any device"),
@@ -161,7 +174,7 @@ class Args(unittest.TestCase):
         rc, out, _ = run("--help")
         commands = out[out.index("Commands:"):out.index("\n\n", out.index("Commands:"))]
         groups = re.findall(r"^  ([a-z0-9-]+)  +", commands, re.M)
-        self.assertEqual(len(groups), 11)
+        self.assertEqual(len(groups), 14)
         for g in groups:
             with self.subTest(group=g):
                 rc, out, err = run(g, "--help")
@@ -241,13 +254,60 @@ class Failures(unittest.TestCase):
             rc, out, err = sim.run("power", "on", "+", "read", "/nonexistent/port", "+", "power", "off")
             self.assertEqual(rc, 1)
             self.assertIn("scanctl: read: failed at tesma_scan_open_fd: /nonexistent/port could not be opened", err)
-            self.assertEqual(out, "power on: ok\n")
+            self.assertRegex(out, r"^power on: ok \(\d+\.\d{3} s\)\n$")
             self.assertIn("power line 98 -> 1", sim.transcript())
             self.assertNotIn("power line 98 -> 0", sim.transcript())
             # a chain with a bad part does not start at all
             rc, out, err = sim.run("power", "on", "+", "bogus")
             self.assertEqual(rc, 2)
             self.assertEqual(out, "")
+        finally:
+            sim.close()
+
+    def test_failure_causes_named(self):
+        """Each injected fault of the control-line device ends in its own cause."""
+        cases = [
+            ({"SCANSIM_FAULT_MISSING": "gpio"},
+             ["the library made no request on the GPIO device /dev/ominigp: its open failed",
+              "errno when the call returned: No such file or directory (ENOENT)",
+              "now GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT): the device is missing"]),
+            ({"SCANSIM_FAULT_OPEN": "1"},
+             ["the library made no request on the GPIO device /dev/ominigp: its open failed",
+              "errno when the call returned: Permission denied (EACCES)",
+              "now GPIO device /dev/ominigp opens"]),
+            ({"SCANSIM_FAULT_GPIO": "1"},
+             ["the library's ioctl 0x80a (configure a line) of GPIO device /dev/ominigp failed: "
+              "Input/output error (EIO): the driver failed the request (3 times)",
+              "the library's ioctl 0x807 (set a line's level) of GPIO device /dev/ominigp failed: "
+              "Input/output error (EIO): the driver failed the request (3 times)",
+              "errno when the call returned: Input/output error (EIO)"]),
+        ]
+        for env, causes in cases:
+            with self.subTest(env=env):
+                sim = Sim()
+                sim.env.update(env)
+                try:
+                    rc, out, err = sim.run("--quiet-lib", "power", "on")
+                    self.assertEqual((rc, out), (1, ""), err)
+                    lines = [untimed(l) for l in err.splitlines()]
+                    self.assertEqual(lines[0], "scanctl: power on: failed at tesma_scan_powerOn (returned -1) after T s")
+                    for cause in causes:
+                        self.assertIn("scanctl:   " + cause, lines)
+                    self.assertIn("scanctl:   library log: E/tesma_scan: -------------------tesma_scan_powerOn"
+                                  "------------", lines)
+                finally:
+                    sim.close()
+
+    def test_cts_wait_reported_with_the_result(self):
+        sim = Sim()
+        sim.env["SCANSIM_FAULT_CTS_NEVER"] = "1"
+        try:
+            rc, out, err = sim.run("--quiet-lib", "power", "on", "+", "ssi", "get", "8a")
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(untimed(out.splitlines()[1]),
+                             "ssi get: ok (T s; CTS never came in 2 of 2 handshakes: the library polled it 100 times "
+                             "in T s and sent anyway)")
+            self.assertIn("scanctl: ssi get: the engine did not raise CTS", err)
         finally:
             sim.close()
 
@@ -347,6 +407,10 @@ class LibOutput(unittest.TestCase):
 
     CHAIN = ["power", "on", "+", "ssi", "unlock", "+", "read", "--count", "6", "--timeout", "5"]
 
+    @staticmethod
+    def read_messages(port):
+        return ["reading %s at 9600 baud" % port, "read: 6 bytes in 1 read: 1 packet or code (CMD_ACK), T s"]
+
     def test_library_prints_go_to_the_file(self):
         sim = Sim()
         sim.env["SCANSIM_LOG"] = "1"  # the library's log lines on standard error too
@@ -361,9 +425,9 @@ class LibOutput(unittest.TestCase):
             rc, out, err = sim.run("--lib-output", lib, *self.CHAIN)
             self.assertEqual(rc, 0, err)
             self.assertEqual(read_bytes(out), ACK)
-            self.assertEqual([l for l in out.splitlines() if not l.startswith(("[", "  "))],
-                             ["power on: ok", "ssi unlock: ok"])
-            self.assertEqual(err.splitlines(), ["reading %s at 9600 baud" % sim.port, "read: 6 bytes in 1 read"])
+            self.assertEqual([untimed(l) for l in out.splitlines() if not l.startswith(("[", "  "))],
+                             ["power on: ok (T s)", "ssi unlock: ok (T s; CTS came after T ms)"])
+            self.assertEqual([untimed(l) for l in err.splitlines()], self.read_messages(sim.port))
             with open(lib) as f:
                 text = f.read()
             for line in ["Flags are 0.", "Setting 4.", "E/tesma_scan: -------------------unlock", "tesma_scan_open_fd"]:
@@ -371,7 +435,7 @@ class LibOutput(unittest.TestCase):
 
             rc, out, err = sim.run("--quiet-lib", *self.CHAIN)
             self.assertEqual(rc, 0, err)
-            self.assertEqual(err.splitlines(), ["reading %s at 9600 baud" % sim.port, "read: 6 bytes in 1 read"])
+            self.assertEqual([untimed(l) for l in err.splitlines()], self.read_messages(sim.port))
             # failures still reach scanctl's own standard error
             rc, out, err = sim.run("--quiet-lib", "read", "/nonexistent/port")
             self.assertEqual(rc, 1)
@@ -411,8 +475,150 @@ class LibOutput(unittest.TestCase):
             os.close(slave)
 
 
+def decoded_lines(stdout):
+    """What a decoded read printed, without the hex lines and times."""
+    return [re.sub(r"^\[\+\d+\.\d{3} s\] ", "", l) for l in stdout.splitlines() if l.startswith("[")]
+
+
+class Decoded(unittest.TestCase):
+    """read and monitor show the engine's packets and codes by name."""
+
+    # (family, settings, command line, lines shown, summary on standard error)
+    CASES = [
+        ("ssi", {}, "power on + ssi set 8a 08 + ssi get 8a + read --packets 2 --timeout 5",
+         ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08, checksum fda2 good"],
+         "read: 15 bytes in T reads: 2 packets or codes (CMD_ACK, PARAM_SEND), T s"),
+        # the second transmission damaged: its checksum is named BAD, with the right one
+        ("ssi", {"SCANSIM_FAULT_DAMAGE_PACKET": "2"}, "power on + ssi set 8a 08 + ssi get 8a + read --packets 2 --timeout 5",
+         ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08, checksum fdf7 BAD (expected fda2)"],
+         "read: 15 bytes in T reads: 2 packets or codes (CMD_ACK, PARAM_SEND), 1 bad checksum, T s"),
+        # decode-data packets after the defaults, a long code in continuation packets
+        ("ssi", {"SCANSIM_PACKET_MAX": "6", "SCANSIM_BARCODES": "ABCDEFGH"},
+         "power on + ssi defaults + trigger down + read --packets 4 --timeout 5",
+         ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          "SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          'SSI DECODE_DATA (decoder), status 02 (continuation), type 03 Code 128: "ABCDE", checksum fdaf good',
+          'SSI DECODE_DATA (decoder), status 00, type 03 Code 128: "FGH", checksum fe2d good'],
+         "read: 34 bytes in T reads: 4 packets or codes (CMD_ACK, CMD_ACK, DECODE_DATA, DECODE_DATA), T s"),
+        ("menu", {"SCANSIM_BARCODES": "ABC"},
+         "power on + menu defaults + trigger-cmd start menu + read --packets 1 --timeout 5",
+         ['menu code (02 5c 80 ... 03 04): "ABC"'],
+         "read: 8 bytes in T reads: 1 packet or code (menu code), T s"),
+        ("zdw", {}, "power on + zdw version + read --packets 1 --timeout 5",
+         ['text "SCANSIM 1.0" + CR LF'],
+         "read: 13 bytes in T reads: 1 packet or code (text), T s"),
+        # monitor: the duration's end is no failure
+        ("ssi", {}, "power on + trigger down + monitor --duration 0.6",
+         ['text "4006381333931"'],
+         "monitor: 13 bytes in T reads: 1 packet or code (text), T s"),
+    ]
+
+    def test_decoded_views(self):
+        for family, settings, line, lines, summary in self.CASES:
+            with self.subTest(line=line, settings=settings):
+                sim = Sim(family)
+                sim.env.update(settings)
+                try:
+                    rc, out, err = sim.run("--quiet-lib", *line.split())
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(decoded_lines(out), lines)
+                    self.assertIn(summary, [re.sub(r"in \d+ reads?", "in T reads", untimed(l)) for l in err.splitlines()])
+                finally:
+                    sim.close()
+
+    def test_raw_keeps_the_hex_view(self):
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("--quiet-lib", "power", "on", "+", "ssi", "unlock", "+", "read", "--raw",
+                                   "--packets", "1", "--timeout", "5")
+            self.assertEqual(rc, 0, err)
+            self.assertEqual([untimed(l) for l in out.splitlines()[2:]],
+                             ["[+T s] 6 bytes", "  04 d0 00 00 ff 2c" + " " * 30 + "  |.....,|"])
+            rc, out, err = sim.run("--quiet-lib", "read", "--packets", "1", "--timeout", "0.3")
+            self.assertEqual(rc, 1)
+            self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 1 packets or codes from " + sim.port, err)
+        finally:
+            sim.close()
+
+
+class Doctor(unittest.TestCase):
+    """One row per verdict: the faults the simulated engine can inject."""
+
+    # (settings, doctor arguments, exit code, the failing step, the verdict)
+    ROWS = [
+        ({}, [], 0, None, "the engine works"),
+        ({"SCANSIM_FAULT_MISSING": "gpio"}, [], 3,
+         "GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT)", "the GPIO device"),
+        ({"SCANSIM_FAULT_OPEN": "1"}, [], 3, "GPIO device /dev/ominigp cannot be opened: Permission denied (EACCES)",
+         "the GPIO device"),
+        ({"SCANSIM_FAULT_GPIO": "1"}, [], 4, "power on: tesma_scan_powerOn returned -1", "not powered"),
+        ({"SCANSIM_FAULT_MISSING": "tty"}, [], 5, "command port /dev/ttyHSL1 cannot be opened", "the command port"),
+        ({"SCANSIM_FAULT_CTS_NEVER": "1"}, [], 6, "CTS never came", "CTS never came, yet the engine answered"),
+        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s",
+         "wrong family or baud rate: the engine reads codes but does not answer ssi requests"),
+        ({"SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7, "checksum fdff BAD (expected fdaa)", "a damaged SSI packet"),
+        ({}, ["PTY"], 8, "nothing came within 0.5 s of a trigger press", "engine silent"),
+        ({"SCANSIM_DECODE_MS": "60000"}, [], 9, "nothing came within 0.5 s of a trigger press",
+         "no code from a trigger press"),
+        ({"SCANSIM_ENGINE": "esc"}, ["--family", "esc"], 0, None, "the engine works"),
+        ({"SCANSIM_ENGINE": "zdw"}, ["--family", "zdw"], 0, None, "the engine works"),
+    ]
+
+    def test_one_row_per_verdict(self):
+        master, slave = os.openpty()  # a data port with no engine behind it
+        try:
+            for settings, args, code, failing, verdict in self.ROWS:
+                with self.subTest(settings=settings, args=args):
+                    sim = Sim(settings.get("SCANSIM_ENGINE", "ssi"))
+                    sim.env.update(settings)
+                    try:
+                        args = [os.ttyname(slave) if a == "PTY" else a for a in args]
+                        rc, out, err = sim.run("--quiet-lib", "doctor", "--wait", "0.5", *args)
+                        self.assertEqual(rc, code, out + err)
+                        fails = [l for l in out.splitlines() if l.startswith("  FAIL")]
+                        if failing is None:
+                            self.assertEqual(fails, [])
+                        else:
+                            self.assertTrue(any(failing in f for f in fails), out)
+                        self.assertTrue(out.splitlines()[-1].startswith("verdict: " + verdict), out)
+                        self.assertTrue(out.splitlines()[-1].endswith("(exit %d)" % code), out)
+                    finally:
+                        sim.close()
+        finally:
+            os.close(master)
+            os.close(slave)
+
+
+class Status(unittest.TestCase):
+    def test_on_the_desk_and_without_devices(self):
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("--quiet-lib", "power", "on", "+", "trigger", "down", "+", "status")
+            self.assertEqual(rc, 0, err)
+            lines = out.splitlines()[2:]
+            self.assertEqual(lines[:3], ["GPIO device /dev/ominigp: opens", "UART /dev/ttyHSL1: opens",
+                                         "  modem lines: RTS off, CTS off, DTR off, DSR off, CD off"])
+            self.assertIn("simulated engine: family ssi, data port " + sim.port, lines)
+            self.assertIn("  power line 98 high (powered), wake line 66 high (released), trigger line 62 high (pressed)",
+                          lines)
+            sim.env["SCANSIM_FAULT_MISSING"] = "tty"
+            rc, out, err = sim.run("status")
+            self.assertEqual(rc, 0, err)
+            self.assertIn("UART /dev/ttyHSL1: cannot be opened: No such file or directory (ENOENT): "
+                          "the device is missing", out)
+        finally:
+            sim.close()
+        if os.path.exists("/dev/ominigp"):
+            return
+        rc, out, err = run("status")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out.splitlines()[-1], "simulated engine: none in this process (a terminal)")
+
+
 SUITES = {"args": Args, "frame": Frame, "failures": Failures, "interrupt": Interrupt, "families": Families,
-          "lib_output": LibOutput}
+          "lib_output": LibOutput, "decoded": Decoded, "doctor": Doctor, "status": Status}
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[2] not in SUITES:
