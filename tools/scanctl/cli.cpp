@@ -124,15 +124,19 @@ std::string top_help(const std::string &prog, bool frame)
                "                     stay on standard output (results) and standard error\n"
                "                     (messages)\n"
                "  --quiet-lib        the same, to /dev/null\n"
-               "\nExit status: 0 done, 1 an operation failed, 2 bad arguments. The library's own\n"
-               "messages go to the Android log (tag tesma_scan).\n";
+               "\nEach command reports how it went: its duration, the CTS wait of its handshakes,\n"
+               "and on a failure the failed device requests, what the devices show now and the\n"
+               "library's log lines.\n"
+               "\nExit status: 0 done, 1 an operation failed, 2 bad arguments; doctor has one\n"
+               "code per verdict (scanctl doctor --help).\n";
     out += "\nExamples:\n";
     if (frame)
         out += "  " + prog + " ssi set 8a 08\n"
                "  " + prog + " power on + trigger down\n";
     else
         out += "  " + prog + " power on + trigger down + read --count 13 --timeout 2 + trigger up\n"
-               "  " + prog + " --quiet-lib power on + ssi get 8a + read --count 9 --timeout 2\n"
+               "  " + prog + " --quiet-lib power on + ssi get 8a + read --packets 1 --timeout 2\n"
+               "  " + prog + " --quiet-lib doctor\n"
                "  " + prog + " frame ssi set 8a 08\n";
     out += "\n'" + prog + " COMMAND --help' tells more.\n";
     return out;

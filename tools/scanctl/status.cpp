@@ -37,7 +37,7 @@ void print_simulator()
     auto port = reinterpret_cast<PortFn>(dlsym(RTLD_DEFAULT, "scansim_data_port"));
     auto level = reinterpret_cast<LevelFn>(dlsym(RTLD_DEFAULT, "devsim_line_level"));
     if (!port) {
-        std::fprintf(out(), "simulated engine: none in this process (a terminal)\n");
+        std::fprintf(out(), "simulated engine: none in this process\n");
         return;
     }
     const char *family = std::getenv("SCANSIM_ENGINE");

@@ -614,7 +614,7 @@ class Status(unittest.TestCase):
             return
         rc, out, err = run("status")
         self.assertEqual(rc, 0, err)
-        self.assertEqual(out.splitlines()[-1], "simulated engine: none in this process (a terminal)")
+        self.assertEqual(out.splitlines()[-1], "simulated engine: none in this process")
 
 
 SUITES = {"args": Args, "frame": Frame, "failures": Failures, "interrupt": Interrupt, "families": Families,
