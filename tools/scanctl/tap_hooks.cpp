@@ -28,9 +28,16 @@ struct Hooked {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...)
+// bionic declares the request an int, glibc an unsigned long
+#ifdef __BIONIC__
+using Request = int;
+#else
+using Request = unsigned long;
+#endif
+
+__attribute__((visibility("default"))) int ioctl(int fd, Request request, ...)
 {
-    using Fn = int (*)(int, unsigned long, ...);
+    using Fn = int (*)(int, Request, ...);
     static Fn real = next<Fn>("ioctl");
     va_list ap;
     va_start(ap, request);
@@ -42,7 +49,7 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     int e = errno;
     if (request == TIOCMGET && arg && r == 0)
         word = *static_cast<int *>(arg);
-    scanctl::tap::on_ioctl(fd, request, r, e, word);
+    scanctl::tap::on_ioctl(fd, static_cast<unsigned long>(request), r, e, word);
     errno = e;
     return r;
 }
