@@ -181,6 +181,14 @@ std::string summary(const std::vector<Decoded> &all)
     return out;
 }
 
+// Nothing at all came: the causes look alike from here.
+void no_bytes_hint(long total)
+{
+    if (total == 0)
+        std::fprintf(err(), "scanctl:   nothing came: 'scanctl doctor' tells an engine without power from CTS that "
+                            "never comes, a wrong family and a silent engine\n");
+}
+
 } // namespace
 
 int run_read(const Invocation &inv)
@@ -297,11 +305,13 @@ int run_read(const Invocation &inv)
     if (ended_by == kByTimeout && inv.timeout_fails && inv.count && total < inv.count) {
         std::fprintf(err(), "scanctl: %s: timed out after %g s with %ld of %ld bytes from %s\n", name.c_str(),
                      inv.timeout_s, total, inv.count, path.c_str());
+        no_bytes_hint(total);
         return kExitFailed;
     }
     if (ended_by == kByTimeout && inv.timeout_fails && inv.packets && counted < inv.packets) {
         std::fprintf(err(), "scanctl: %s: timed out after %g s with %ld of %ld packets or codes from %s\n",
                      name.c_str(), inv.timeout_s, counted, inv.packets, path.c_str());
+        no_bytes_hint(total);
         return kExitFailed;
     }
     return kExitOk;

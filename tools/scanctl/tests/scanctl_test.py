@@ -220,17 +220,20 @@ class Failures(unittest.TestCase):
                     sim.close()
 
     def test_cts_wait_reported_with_the_result(self):
-        sim = Sim()
-        sim.env["SCANSIM_FAULT_CTS_NEVER"] = "1"
-        try:
-            rc, out, err = sim.run("--quiet-lib", "power", "on", "+", "ssi", "get", "8a")
-            self.assertEqual(rc, 0, err)
-            self.assertEqual(untimed(out.splitlines()[1]),
-                             "ssi get: ok (T s; CTS never came in 2 of 2 handshakes: the library polled it 100 times "
-                             "in T s and sent anyway)")
-            self.assertIn("scanctl: ssi get: the engine did not raise CTS", err)
-        finally:
-            sim.close()
+        # CTS that never comes, and an engine never powered on: both raise no CTS
+        for env, chain in [({"SCANSIM_FAULT_CTS_NEVER": "1"}, "power on + ssi get 8a"), ({}, "ssi get 8a")]:
+            with self.subTest(chain=chain):
+                sim = Sim()
+                sim.env.update(env)
+                try:
+                    rc, out, err = sim.run("--quiet-lib", *chain.split())
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(untimed(out.splitlines()[-1]),
+                                     "ssi get: ok (T s; CTS never came in 2 of 2 handshakes: the library polled it "
+                                     "100 times in T s and sent anyway)")
+                    self.assertIn("scanctl: ssi get: the engine did not raise CTS", err)
+                finally:
+                    sim.close()
 
     def test_read_timeout_short_of_count(self):
         sim = Sim()
@@ -238,6 +241,7 @@ class Failures(unittest.TestCase):
             rc, out, err = sim.run("read", "PORT", "--count", "5", "--timeout", "0.3")
             self.assertEqual(rc, 1)
             self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 5 bytes from " + sim.port, err)
+            self.assertIn("scanctl:   nothing came: 'scanctl doctor' tells", err)
         finally:
             sim.close()
 
