@@ -41,6 +41,10 @@ double now_s();
 // at the devices shows now. Lines without a trailing newline.
 std::vector<std::string> failure_causes(const tap::Record &rec, const std::vector<std::string> &devices);
 
+// The library's log lines of a record, "library log: E/tesma_scan: ...", a run
+// of lines that differ in their numbers only folded into one.
+std::vector<std::string> log_lines(const tap::Record &rec);
+
 // How the handshakes of a record went, for a result line: "" when the
 // command made no CTS wait, else "CTS came after 5 ms" or "CTS never came ...".
 std::string cts_summary(const tap::Record &rec);

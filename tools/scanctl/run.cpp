@@ -242,12 +242,32 @@ std::vector<std::string> failure_causes(const tap::Record &rec, const std::vecto
         bool ok = false;
         out.push_back("now " + device_name(d) + " " + look_at_device(d, ok));
     }
-    // the library's own log lines, a run of the same line once with its count
+    for (const std::string &line : log_lines(rec))
+        out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> log_lines(const tap::Record &rec)
+{
+    // A run of lines that differ in their numbers only ("cts poll:0" ...
+    // "cts poll:99") is shown by its first and last line and its length.
+    auto shape = [](const std::string &s) {
+        std::string out;
+        for (char c : s)
+            if (c < '0' || c > '9')
+                out += c;
+        return out;
+    };
+    std::vector<std::string> out;
     for (std::size_t i = 0; i < rec.log.size();) {
-        std::size_t j = i;
-        while (j < rec.log.size() && rec.log[j] == rec.log[i])
+        std::size_t j = i + 1;
+        while (j < rec.log.size() && shape(rec.log[j]) == shape(rec.log[i]))
             ++j;
-        out.push_back("library log: " + rec.log[i] + (j - i > 1 ? " (" + std::to_string(j - i) + " times)" : ""));
+        std::string line = "library log: " + rec.log[i];
+        if (j - i > 1)
+            line += rec.log[j - 1] == rec.log[i] ? " (" + std::to_string(j - i) + " times)"
+                                                 : " ... " + rec.log[j - 1] + " (" + std::to_string(j - i) + " lines)";
+        out.push_back(line);
         i = j;
     }
     return out;
@@ -302,11 +322,16 @@ int run(const Invocation &inv)
     if (rc == 0) {
         std::fprintf(out(), "%s: ok (%.3f s%s%s)\n", words(op).c_str(), took, cts.empty() ? "" : "; ", cts.c_str());
         std::fflush(out());
-        if (cts.find("never") != std::string::npos)
+        if (cts.find("never") != std::string::npos) {
             std::fprintf(err(),
                          "scanctl: %s: the engine did not raise CTS: it is not powered, asleep, or its RTS/CTS lines "
                          "are not wired; an answer may not come\n",
                          words(op).c_str());
+            // the library's own lines about the wait, where it logs them
+            for (const std::string &line : log_lines(rec))
+                if (line.find("cts") != std::string::npos)
+                    std::fprintf(err(), "scanctl:   %s\n", line.c_str());
+        }
         return kExitOk;
     }
     std::fprintf(err(), "scanctl: %s: failed at %s (returned %d) after %.3f s%s%s\n", words(op).c_str(),

@@ -234,6 +234,15 @@ class Failures(unittest.TestCase):
                     self.assertIn("scanctl: ssi get: the engine did not raise CTS", err)
                 finally:
                     sim.close()
+        # doack logs its CTS polls: they come beside the result, folded
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("--quiet-lib", "ssi", "ack")
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(err.splitlines()[1:],
+                             ["scanctl:   library log: E/tesma_scan: cts poll:0 ... E/tesma_scan: cts poll:99 (100 lines)"])
+        finally:
+            sim.close()
 
     def test_read_timeout_short_of_count(self):
         sim = Sim()
