@@ -2,6 +2,7 @@
 // lines they print.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,33 @@ TEST(Decode, CountsPacketsAndCodesButNotNoise)
     EXPECT_TRUE(items[2].counts());
     EXPECT_EQ(items[2].bytes, (std::vector<std::uint8_t>{'A', '\r'}));
     EXPECT_DOUBLE_EQ(items[2].t, 0.5);
+}
+
+// Whatever comes, cut into reads anywhere, every byte comes out once, in order.
+TEST(Decode, EveryByteComesOutOnceInOrder)
+{
+    std::mt19937 rng(20);
+    for (int stream = 0; stream < 2000; ++stream) {
+        SCOPED_TRACE(stream);
+        scanctl::Decoder d;
+        std::vector<scanctl::Decoded> items;
+        std::vector<std::uint8_t> sent;
+        for (int r = static_cast<int>(rng() % 8); r >= 0; --r) {
+            // bytes that start packets and frames, mixed with any others
+            std::vector<std::uint8_t> read(rng() % 40);
+            for (auto &b : read) {
+                const std::uint8_t likely[] = {0x02, 0x04, 0xd0, 0x00, 0x5c, 0x80, 0x03};
+                b = rng() % 2 ? likely[rng() % sizeof likely] : static_cast<std::uint8_t>(rng());
+            }
+            sent.insert(sent.end(), read.begin(), read.end());
+            d.feed(read, r, items);
+        }
+        d.finish(9, items);
+        std::vector<std::uint8_t> got;
+        for (const auto &i : items)
+            got.insert(got.end(), i.bytes.begin(), i.bytes.end());
+        ASSERT_EQ(got, sent);
+    }
 }
 
 } // namespace
