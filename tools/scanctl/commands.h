@@ -26,7 +26,11 @@ struct Invocation {
     std::string path;      // read: the data port; empty: find it (data_port_path)
     int baud = 9600;
     long count = 0;        // read: stop after this many bytes (0: no limit)
-    double timeout_s = 0;  // read: stop after this long (0: no limit)
+    long packets = 0;      // read, monitor: stop after this many packets or codes (0: no limit)
+    double timeout_s = 0;  // read: stop after this long (0: no limit); monitor: --duration; doctor: --wait
+    bool raw = false;      // read, monitor: hex and ASCII instead of decoded
+    bool timeout_fails = true; // read: a timeout short of --count/--packets fails; monitor: it does not
+    std::string family;    // doctor: the engine family
 };
 
 struct Op {
@@ -39,7 +43,8 @@ struct Op {
     bool sends;            // false: reads only (no frame to show)
     // Parses the arguments after the command words; false with err set.
     bool (*parse)(const std::vector<std::string> &args, Invocation &inv, std::string &err);
-    // Calls the library; returns the operation's status result.
+    // Calls the library; returns the operation's status result. nullptr for
+    // the commands that run more than one call (read, monitor, status, doctor).
     int (*call)(const Invocation &inv);
     const char *example;   // a command line that runs as shown (also on the desk)
 };

@@ -1,92 +1,19 @@
 #!/usr/bin/env python3
-"""scanctl, run as a user runs it.
+"""scanctl, run as a user runs it: its commands.
 
 usage: scanctl_test.py BUILD-FOLDER SUITE
 SUITE: args, frame, failures, interrupt, families (one chain per engine
 family against the simulated engine), lib_output.
 """
 import os
+import sys
 import re
 import signal
-import subprocess
-import sys
-import tempfile
 import time
 import unittest
 
-BUILD = None
-
-
-def scanctl_path():
-    return os.path.join(BUILD, "tools", "scanctl", "scanctl")
-
-
-def run(*args, env=None, timeout=30):
-    p = subprocess.run([scanctl_path(), *args], capture_output=True, text=True, env=env, timeout=timeout)
-    return p.returncode, p.stdout, p.stderr
-
-
-def read_bytes(stdout):
-    """The bytes a `read` printed, from its hex lines."""
-    out = bytearray()
-    for line in stdout.splitlines():
-        m = re.match(r"^  ((?:[0-9a-f]{2} ?)+)\s+\|", line)
-        if m:
-            out += bytes.fromhex(m.group(1))
-    return bytes(out)
-
-
-class Sim:
-    """One scanctl process against the simulated engine."""
-
-    def __init__(self, family="ssi", barcodes="4006381333931"):
-        self.dir = tempfile.TemporaryDirectory(prefix="scanctl-test.")
-        self.port = os.path.join(self.dir.name, "data-port")
-        self.transcript_path = os.path.join(self.dir.name, "engine.txt")
-        self.env = dict(os.environ)
-        self.env.update({
-            "LD_PRELOAD": os.path.join(BUILD, "sim", "libdevsim.so") + ":" +
-                          os.path.join(BUILD, "sim", "engine", "libscanengine.so"),
-            "SCANSIM_ENGINE": family,
-            "SCANSIM_BARCODES": barcodes,
-            "SCANSIM_DATA_PORT": self.port,
-            "SCANSIM_TRANSCRIPT": self.transcript_path,
-            "SCANSIM_DECODE_MS": "50",
-            # scanctl acknowledges nothing by itself: without this the engine
-            # would resend its packets (and a chain's `ssi nak 1` asks for that)
-            "SCANSIM_ACK_TIMEOUT_MS": "0",
-        })
-
-    def run(self, *args, timeout=30):
-        return run(*[self.port if a == "PORT" else a for a in args], env=self.env, timeout=timeout)
-
-    def popen(self, *args):
-        return subprocess.Popen([scanctl_path(), *[self.port if a == "PORT" else a for a in args]],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
-
-    def transcript(self):
-        with open(self.transcript_path) as f:
-            return f.read()
-
-    def close(self):
-        self.dir.cleanup()
-
-
-class SimTest(unittest.TestCase):
-    family = "ssi"
-    barcodes = "4006381333931"
-
-    def setUp(self):
-        self.sim = Sim(self.family, self.barcodes)
-
-    def tearDown(self):
-        self.sim.close()
-
-    def ok(self, *args, timeout=30):
-        rc, out, err = self.sim.run(*args, timeout=timeout)
-        self.assertEqual(rc, 0, "scanctl %s\nstdout:\n%s\nstderr:\n%s" % (" ".join(args), out, err))
-        return out, err
-
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from scanctl_support import Sim, SimTest, main, read_bytes, run, untimed
 
 class Args(unittest.TestCase):
     """Bad arguments: a clear message and exit 2; --help on every level."""
@@ -127,6 +54,12 @@ class Args(unittest.TestCase):
             (["read", "--colour", "red"], "read: unknown option '--colour'"),
             (["read", "a", "b"], "read: unexpected argument 'b'"),
             (["read", "--count"], "read: --count needs a value"),
+            (["read", "--count", "5", "--packets", "1"], "read: --count and --packets do not go together"),
+            (["read", "--packets", "0"], "read: --packets wants a number of packets from 1 up, not '0'"),
+            (["monitor", "--timeout", "1"], "monitor: unknown option '--timeout'"),
+            (["doctor", "--family", "laser"], "doctor: --family wants ssi, menu, dm30, esc, zdw or minjie, not 'laser'"),
+            (["status", "now"], "status: unexpected argument 'now'"),
+            (["frame", "doctor"], "doctor sends nothing: there is no frame to show"),
             (["power", "on", "+"], "empty command before or after '+'"),
             (["frame", "read"], "read sends nothing: there is no frame to show"),
             (["frame", "ssi", "set", "zz"], "ssi set: 'zz' is not hex bytes"),
@@ -145,7 +78,8 @@ class Args(unittest.TestCase):
             (["-h"], "trigger-cmd"),
             (["ssi", "--help"], "ssi trigger-mode MODE"),
             (["ssi", "set", "--help"], "usage: scanctl ssi set NUM VALUE [NUM VALUE]..."),
-            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N] [--timeout SEC]"),
+            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--raw]"),
+            (["doctor", "--help"], "6 CTS never came, 7 wrong family or baud"),
             (["trigger-cmd", "--help"], "TYPE: menu (3), dm30 (5)"),
             (["menu", "set", "x", "--help"], "Calls setHWProperties"),
             (["frame", "--help"], "without opening any device"),
@@ -161,7 +95,7 @@ class Args(unittest.TestCase):
         rc, out, _ = run("--help")
         commands = out[out.index("Commands:"):out.index("\n\n", out.index("Commands:"))]
         groups = re.findall(r"^  ([a-z0-9-]+)  +", commands, re.M)
-        self.assertEqual(len(groups), 11)
+        self.assertEqual(len(groups), 14)
         for g in groups:
             with self.subTest(group=g):
                 rc, out, err = run(g, "--help")
@@ -241,7 +175,7 @@ class Failures(unittest.TestCase):
             rc, out, err = sim.run("power", "on", "+", "read", "/nonexistent/port", "+", "power", "off")
             self.assertEqual(rc, 1)
             self.assertIn("scanctl: read: failed at tesma_scan_open_fd: /nonexistent/port could not be opened", err)
-            self.assertEqual(out, "power on: ok\n")
+            self.assertRegex(out, r"^power on: ok \(\d+\.\d{3} s\)\n$")
             self.assertIn("power line 98 -> 1", sim.transcript())
             self.assertNotIn("power line 98 -> 0", sim.transcript())
             # a chain with a bad part does not start at all
@@ -251,12 +185,72 @@ class Failures(unittest.TestCase):
         finally:
             sim.close()
 
+    def test_failure_causes_named(self):
+        """Each injected fault of the control-line device ends in its own cause."""
+        cases = [
+            ({"SCANSIM_FAULT_MISSING": "gpio"},
+             ["the library made no request on the GPIO device /dev/ominigp: its open failed",
+              "errno when the call returned: No such file or directory (ENOENT)",
+              "now GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT): the device is missing"]),
+            ({"SCANSIM_FAULT_OPEN": "1"},
+             ["the library made no request on the GPIO device /dev/ominigp: its open failed",
+              "errno when the call returned: Permission denied (EACCES)",
+              "now GPIO device /dev/ominigp opens"]),
+            ({"SCANSIM_FAULT_GPIO": "1"},
+             ["the library's ioctl 0x80a (configure a line) of GPIO device /dev/ominigp failed: "
+              "Input/output error (EIO): the driver failed the request (3 times)",
+              "the library's ioctl 0x807 (set a line's level) of GPIO device /dev/ominigp failed: "
+              "Input/output error (EIO): the driver failed the request (3 times)",
+              "errno when the call returned: Input/output error (EIO)"]),
+        ]
+        for env, causes in cases:
+            with self.subTest(env=env):
+                sim = Sim()
+                sim.env.update(env)
+                try:
+                    rc, out, err = sim.run("--quiet-lib", "power", "on")
+                    self.assertEqual((rc, out), (1, ""), err)
+                    lines = [untimed(l) for l in err.splitlines()]
+                    self.assertEqual(lines[0], "scanctl: power on: failed at tesma_scan_powerOn (returned -1) after T s")
+                    for cause in causes:
+                        self.assertIn("scanctl:   " + cause, lines)
+                    self.assertIn("scanctl:   library log: E/tesma_scan: -------------------tesma_scan_powerOn"
+                                  "------------", lines)
+                finally:
+                    sim.close()
+
+    def test_cts_wait_reported_with_the_result(self):
+        # CTS that never comes, and an engine never powered on: both raise no CTS
+        for env, chain in [({"SCANSIM_FAULT_CTS_NEVER": "1"}, "power on + ssi get 8a"), ({}, "ssi get 8a")]:
+            with self.subTest(chain=chain):
+                sim = Sim()
+                sim.env.update(env)
+                try:
+                    rc, out, err = sim.run("--quiet-lib", *chain.split())
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(untimed(out.splitlines()[-1]),
+                                     "ssi get: ok (T s; CTS never came in 2 of 2 handshakes: the library polled it "
+                                     "100 times in T s and sent anyway)")
+                    self.assertIn("scanctl: ssi get: the engine did not raise CTS", err)
+                finally:
+                    sim.close()
+        # doack logs its CTS polls: they come beside the result, folded
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("--quiet-lib", "ssi", "ack")
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(err.splitlines()[1:],
+                             ["scanctl:   library log: E/tesma_scan: cts poll:0 ... E/tesma_scan: cts poll:99 (100 lines)"])
+        finally:
+            sim.close()
+
     def test_read_timeout_short_of_count(self):
         sim = Sim()
         try:
             rc, out, err = sim.run("read", "PORT", "--count", "5", "--timeout", "0.3")
             self.assertEqual(rc, 1)
             self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 5 bytes from " + sim.port, err)
+            self.assertIn("scanctl:   nothing came: 'scanctl doctor' tells", err)
         finally:
             sim.close()
 
@@ -347,6 +341,10 @@ class LibOutput(unittest.TestCase):
 
     CHAIN = ["power", "on", "+", "ssi", "unlock", "+", "read", "--count", "6", "--timeout", "5"]
 
+    @staticmethod
+    def read_messages(port):
+        return ["reading %s at 9600 baud" % port, "read: 6 bytes in 1 read: 1 packet or code (CMD_ACK), T s"]
+
     def test_library_prints_go_to_the_file(self):
         sim = Sim()
         sim.env["SCANSIM_LOG"] = "1"  # the library's log lines on standard error too
@@ -361,9 +359,9 @@ class LibOutput(unittest.TestCase):
             rc, out, err = sim.run("--lib-output", lib, *self.CHAIN)
             self.assertEqual(rc, 0, err)
             self.assertEqual(read_bytes(out), ACK)
-            self.assertEqual([l for l in out.splitlines() if not l.startswith(("[", "  "))],
-                             ["power on: ok", "ssi unlock: ok"])
-            self.assertEqual(err.splitlines(), ["reading %s at 9600 baud" % sim.port, "read: 6 bytes in 1 read"])
+            self.assertEqual([untimed(l) for l in out.splitlines() if not l.startswith(("[", "  "))],
+                             ["power on: ok (T s)", "ssi unlock: ok (T s; CTS came after T ms)"])
+            self.assertEqual([untimed(l) for l in err.splitlines()], self.read_messages(sim.port))
             with open(lib) as f:
                 text = f.read()
             for line in ["Flags are 0.", "Setting 4.", "E/tesma_scan: -------------------unlock", "tesma_scan_open_fd"]:
@@ -371,7 +369,7 @@ class LibOutput(unittest.TestCase):
 
             rc, out, err = sim.run("--quiet-lib", *self.CHAIN)
             self.assertEqual(rc, 0, err)
-            self.assertEqual(err.splitlines(), ["reading %s at 9600 baud" % sim.port, "read: 6 bytes in 1 read"])
+            self.assertEqual([untimed(l) for l in err.splitlines()], self.read_messages(sim.port))
             # failures still reach scanctl's own standard error
             rc, out, err = sim.run("--quiet-lib", "read", "/nonexistent/port")
             self.assertEqual(rc, 1)
@@ -415,9 +413,4 @@ SUITES = {"args": Args, "frame": Frame, "failures": Failures, "interrupt": Inter
           "lib_output": LibOutput}
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[2] not in SUITES:
-        sys.exit("usage: scanctl_test.py BUILD-FOLDER {%s}" % ",".join(SUITES))
-    BUILD = os.path.abspath(sys.argv[1])
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(SUITES[sys.argv[2]])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    main("scanctl_test.py", SUITES)

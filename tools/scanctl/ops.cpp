@@ -1,0 +1,361 @@
+// The command table: every command's words, help, argument parser and the
+// library call(s) it makes, with the argument helpers they share.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+#include "nativeqscanner.h"
+
+namespace scanctl {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool parse_number(const std::string &text, long lo, long hi, long &out)
+{
+    if (text.empty())
+        return false;
+    bool is_hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, is_hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || (text[0] == '-' && lo >= 0) || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_seconds(const std::string &text, double &out)
+{
+    char *end = nullptr;
+    double s = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(s > 0) || s > 86400)
+        return false;
+    out = s;
+    return true;
+}
+
+namespace {
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Hex byte tokens: "8a", "0x8a", "8a08" (pairs of digits).
+bool parse_hex_tokens(const Args &tokens, Bytes &out, std::string &err)
+{
+    for (const std::string &token : tokens) {
+        std::string t = token;
+        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+            t = t.substr(2);
+        bool ok = !t.empty() && t.size() % 2 == 0;
+        for (std::size_t i = 0; ok && i < t.size(); i += 2) {
+            int hi = hex_digit(t[i]), lo = hex_digit(t[i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            if (ok)
+                out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+        }
+        if (!ok) {
+            err = "'" + token + "' is not hex bytes (use pairs of hex digits such as 8a or 8a08)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool no_args(const Args &args, Invocation &, std::string &err)
+{
+    if (!args.empty()) {
+        err = "unexpected argument '" + args[0] + "'";
+        return false;
+    }
+    return true;
+}
+
+template <std::size_t Min, std::size_t Max>
+bool hex_list(const Args &args, Invocation &inv, std::string &err)
+{
+    if (args.empty()) {
+        err = "needs parameter bytes in hex";
+        return false;
+    }
+    if (!parse_hex_tokens(args, inv.bytes, err))
+        return false;
+    if (inv.bytes.size() < Min || inv.bytes.size() > Max) {
+        err = "takes " + std::to_string(Min) + " to " + std::to_string(Max) + " bytes, not " +
+              std::to_string(inv.bytes.size());
+        return false;
+    }
+    return true;
+}
+
+// SSI parameter numbers: one byte, or a bank prefix (f0, f1, f2) and a byte.
+bool is_bank_prefix(std::uint8_t b) { return b == 0xF0 || b == 0xF1 || b == 0xF2; }
+
+// The parameter number that starts at bytes[i], as text ("8a", "f2b1"); i
+// moves past it. false when a bank prefix is the last byte.
+bool take_param_number(const Bytes &bytes, std::size_t &i, std::string &number)
+{
+    number = hex(&bytes[i], 1);
+    if (is_bank_prefix(bytes[i])) {
+        if (i + 1 >= bytes.size())
+            return false;
+        number = hex(&bytes[i], 1) + hex(&bytes[i + 1], 1);
+        ++i;
+    }
+    ++i;
+    return true;
+}
+
+// ssi get: parameter numbers, each whole.
+bool param_numbers(const Args &args, Invocation &inv, std::string &err)
+{
+    if (!hex_list<1, 250>(args, inv, err))
+        return false;
+    std::string number;
+    for (std::size_t i = 0; i < inv.bytes.size();)
+        if (!take_param_number(inv.bytes, i, number)) {
+            err = "bank prefix " + number + " needs the parameter number after it (e.g. " + number + "b1)";
+            return false;
+        }
+    return true;
+}
+
+// ssi set: NUM VALUE pairs, every number with its value.
+bool param_settings(const Args &args, Invocation &inv, std::string &err)
+{
+    if (!hex_list<1, 250>(args, inv, err))
+        return false;
+    std::string number;
+    for (std::size_t i = 0; i < inv.bytes.size(); ++i) {
+        if (!take_param_number(inv.bytes, i, number)) {
+            err = "bank prefix " + number + " needs the parameter number after it, then a value";
+            return false;
+        }
+        if (i >= inv.bytes.size()) {
+            err = "parameter " + number + " has no value (the bytes are NUM VALUE pairs, e.g. 8a 08)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool one_byte_number(const Args &args, Invocation &inv, std::string &err)
+{
+    if (args.size() != 1) {
+        err = args.empty() ? "needs a value from 0 to 255" : "unexpected argument '" + args[1] + "'";
+        return false;
+    }
+    long v;
+    if (!parse_number(args[0], 0, 255, v)) {
+        err = "'" + args[0] + "' is not a value from 0 to 255";
+        return false;
+    }
+    inv.number = static_cast<int>(v);
+    return true;
+}
+
+// TEXT, or --hex BYTES...
+template <std::size_t Max>
+bool command_text(const Args &args, Invocation &inv, std::string &err)
+{
+    if (args.empty()) {
+        err = "needs the command TEXT (or --hex BYTES...)";
+        return false;
+    }
+    if (args[0] == "--hex") {
+        Args rest(args.begin() + 1, args.end());
+        if (rest.empty()) {
+            err = "--hex needs bytes";
+            return false;
+        }
+        if (!parse_hex_tokens(rest, inv.bytes, err))
+            return false;
+    } else {
+        if (args.size() != 1) {
+            err = "takes one TEXT; quote it if it holds blanks";
+            return false;
+        }
+        inv.bytes.assign(args[0].begin(), args[0].end());
+    }
+    if (inv.bytes.size() > Max) {
+        err = "takes at most " + std::to_string(Max) + " bytes, not " + std::to_string(inv.bytes.size());
+        return false;
+    }
+    return true;
+}
+
+bool trigger_cmd_args(const Args &args, Invocation &inv, std::string &err)
+{
+    if (args.size() != 2) {
+        err = args.size() < 2 ? "needs ACTION and TYPE" : "unexpected argument '" + args[2] + "'";
+        return false;
+    }
+    long v;
+    if (args[0] == "start")
+        inv.number = 0;
+    else if (args[0] == "stop")
+        inv.number = 1;
+    else if (parse_number(args[0], -2147483647L - 1, 2147483647L, v))
+        inv.number = static_cast<int>(v);
+    else {
+        err = "ACTION '" + args[0] + "' is not start, stop or a number";
+        return false;
+    }
+    if (args[1] == "menu")
+        inv.number2 = 3;
+    else if (args[1] == "dm30")
+        inv.number2 = 5;
+    else if (parse_number(args[1], -2147483647L - 1, 2147483647L, v))
+        inv.number2 = static_cast<int>(v);
+    else {
+        err = "TYPE '" + args[1] + "' is not menu, dm30 or a number";
+        return false;
+    }
+    return true;
+}
+
+
+
+const std::uint8_t *data(const Invocation &inv) { return inv.bytes.data(); }
+int size(const Invocation &inv) { return static_cast<int>(inv.bytes.size()); }
+} // namespace
+
+const std::vector<Op> &ops()
+{
+    static const std::vector<Op> table = {
+        {"power", "on", "", "power line 98 high, wake line 66 high, trigger line 62 low", "",
+         "tesma_scan_powerOn (Java openScan)", true, no_args, [](const Invocation &) { return tesma_scan_powerOn(); },
+         "power on"},
+        {"power", "off", "", "power line 98 low", "", "tesma_scan_powerOff (Java closeScan)", true, no_args,
+         [](const Invocation &) { return tesma_scan_powerOff(); }, "power on + power off"},
+        {"trigger", "down", "", "press the trigger: line 62 high; the engine reads a code", "",
+         "tesma_scan_trigger_down (Java scanDown)", true, no_args,
+         [](const Invocation &) { return tesma_scan_trigger_down(); },
+         "power on + trigger down + read --count 13 --timeout 2 + trigger up"},
+        {"trigger", "up", "", "release the trigger: line 62 low", "", "tesma_scan_trigger_up (Java scanUp)", true,
+         no_args, [](const Invocation &) { return tesma_scan_trigger_up(); }, "power on + trigger down + trigger up"},
+        {"read", "", "[PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--raw]",
+         "read the data port and print what arrives, decoded",
+         "PATH is the data port, opened raw 8N1 at --baud (default 9600). Without PATH:\n"
+         "the simulated engine's data port when the simulator is loaded (on the desk),\n"
+         "else /dev/ttyHSL1, the engine's UART on the terminal.\n"
+         "Each SSI packet is shown by name with its status bits, data and checksum\n"
+         "verdict (good, or BAD with the expected value); menu-command and DM30 codes\n"
+         "with their framing; other codes as text. --raw shows hex and ASCII instead.\n"
+         "Reads until Ctrl-C, until --count bytes or --packets packets and codes have\n"
+         "arrived, or until --timeout seconds have passed; a timeout short of --count\n"
+         "or --packets is a failure. Ctrl-C and the timeout end the read by closing\n"
+         "the channel, which wakes the blocked read exactly as closeSerialFd does.\n",
+         "tesma_scan_open_fd / tesma_scan_read / tesma_scan_close_fd (Java openSerialFd, serialRead, closeSerialFd)",
+         false, read_args, nullptr, "power on + ssi set 8a 08 + ssi get 8a + read --packets 2 --timeout 2"},
+        {"monitor", "", "[PATH] [--baud N] [--duration SEC] [--packets N] [--raw]",
+         "watch the data port, decoded, until Ctrl-C or --duration ends",
+         "The same view as read; the end of --duration is not a failure.\n",
+         "tesma_scan_open_fd / tesma_scan_read / tesma_scan_close_fd (Java openSerialFd, serialRead, closeSerialFd)",
+         false, monitor_args, nullptr, "power on + trigger down + monitor --duration 0.5"},
+        {"status", "", "", "what can be seen from a shell: devices, modem lines, the simulated engine",
+         "The GPIO device and the UART: present and openable (else the errno text and\n"
+         "the permission bits), whether another process holds them; the UART's modem\n"
+         "lines RTS, CTS, DTR, DSR and CD; on the desk the simulated engine's family and\n"
+         "control lines. Exit 0 when it could look, whatever it saw.\n",
+         "none (it opens the devices itself)", false, no_args, nullptr, "status"},
+        {"doctor", "", "[--family F] [PATH] [--baud N] [--wait SEC]",
+         "walk a command's path and name the first step that fails",
+         "Steps: the devices open; power on; the command port opens; CTS comes within\n"
+         "its wait; the engine answers a request that changes nothing (SSI: parameter\n"
+         "8a; zdw: the version; the other families never answer, so the step is\n"
+         "skipped); a trigger press yields a code within --wait seconds (default 3).\n"
+         "F: ssi (default), menu, dm30, esc, zdw, minjie. PATH, --baud: the data port.\n"
+         "The engine is left powered. Exit status, one per verdict:\n"
+         "  0 works, 3 a device is missing or cannot be opened, 4 not powered,\n"
+         "  5 the command port does not open, 6 CTS never came, 7 wrong family or baud\n"
+         "  rate (bytes came, but not this family's), 8 engine silent, 9 no code from\n"
+         "  a trigger press.\n",
+         "tesma_scan_powerOn, getProperties or dogetzdwversion, tesma_scan_trigger_down / up", false, doctor_args,
+         nullptr, "doctor"},
+        {"ssi", "lock", "", "SCAN_DISABLE: the engine stops reading codes", "", "tesma_scan_lock (Java lockTriggle)",
+         true, no_args, [](const Invocation &) { return tesma_scan_lock(); },
+         "power on + ssi lock + read --count 6 --timeout 2"},
+        {"ssi", "unlock", "", "SCAN_ENABLE: the engine reads codes again", "", "tesma_scan_unlock (Java unlockTriggle)",
+         true, no_args, [](const Invocation &) { return tesma_scan_unlock(); },
+         "power on + ssi lock + ssi unlock + trigger down + read --count 25 --timeout 2"},
+        {"ssi", "defaults", "", "PARAM_DEFAULTS, then the library's permanent default parameters",
+         "Takes a little over a second (a 1 s pause between the two frames). Among the\n"
+         "defaults, parameter ee = 01 makes the engine send codes as DECODE_DATA packets.\n",
+         "dodefaultset (Java doDefaultSet)", true, no_args, [](const Invocation &) { return dodefaultset(); },
+         "power on + ssi defaults + read --count 12 --timeout 3"},
+        {"ssi", "get", "NUM...", "PARAM_REQUEST for parameter numbers, in hex (bank numbers as f0xx, f2xx)",
+         "1 to 250 bytes. The engine answers on the data port; chain a read to see it.\n",
+         "getProperties (Java getProperties)", true, param_numbers,
+         [](const Invocation &inv) { return getProperties(data(inv), size(inv)); },
+         "power on + ssi get 8a + read --count 9 --timeout 2"},
+        {"ssi", "set", "NUM VALUE [NUM VALUE]...", "PARAM_SEND, permanent: parameter settings in hex",
+         "The bytes follow the beep code unchanged: 8a 08 sets the trigger mode to 8,\n"
+         "f2b1 4a a parameter of bank f2. Every number needs its value. 1 to 250 bytes.\n",
+         "setProperties (Java setProperties)", true, param_settings,
+         [](const Invocation &inv) { return setProperties(data(inv), size(inv)); },
+         "power on + ssi set 8a 08 f2b1 4a + read --count 6 --timeout 2"},
+        {"ssi", "trigger-mode", "MODE", "PARAM_SEND, temporary: parameter 8a (trigger mode) = MODE (0..255)", "",
+         "setTriggerMode (Java setTriggerMode)", true, one_byte_number,
+         [](const Invocation &inv) { return setTriggerMode(inv.number); }, "power on + ssi trigger-mode 8"},
+        {"ssi", "ack", "", "CMD_ACK: acknowledge the engine's last message", "", "doack (Java doAck)", true, no_args,
+         [](const Invocation &) { return doack(); }, "power on + ssi ack"},
+        {"ssi", "nak", "CAUSE", "CMD_NAK with a cause byte (0..255)", "", "donack (Java doNack)", true,
+         one_byte_number, [](const Invocation &inv) { return donack(inv.number); }, "power on + ssi nak 1"},
+        {"menu", "defaults", "", "the menu-command default sequence (16 commands)", "",
+         "dohonywareset (Java dohonywareset)", true, no_args, [](const Invocation &) { return dohonywareset(); },
+         "power on + menu defaults"},
+        {"menu", "set", "TEXT | --hex BYTES...", "one menu command, 16 4d 0d TEXT 2e, in a 64-byte block",
+         "TEXT is the bare command (at most 60 bytes), e.g. TRGSTO5000.\n", "setHWProperties (Java setHWProperties)",
+         true, command_text<60>, [](const Invocation &inv) { return setHWProperties(data(inv), size(inv)); },
+         "power on + menu set TRGSTO5000"},
+        {"dm30", "defaults", "", "the DM30 default sequence (7 commands)", "",
+         "resetDM30Scanner (Java resetDM30Scanner)", true, no_args,
+         [](const Invocation &) { return resetDM30Scanner(); }, "power on + dm30 defaults"},
+        {"dm30", "set", "TEXT | --hex BYTES...", "one DM30 command, 02 f0 03 TEXT 2e, in a 64-byte block",
+         "TEXT is the bare command (at most 60 bytes), e.g. 0E0105.\n", "setDM30Properties (Java setDM30Properties)",
+         true, command_text<60>, [](const Invocation &inv) { return setDM30Properties(data(inv), size(inv)); },
+         "power on + dm30 set 0E0105"},
+        {"esc", "defaults", "", "the ESC-command default sequence (5 commands)", "", "doopticonset (Java doopticonset)",
+         true, no_args, [](const Invocation &) { return doopticonset(); }, "power on + esc defaults"},
+        {"esc", "set", "TEXT | --hex BYTES...", "one ESC command, 1b TEXT 0d, in a 257-byte block, then Z2",
+         "TEXT is the bare command (at most 255 bytes).\n", "setOptionParams (Java setOptionParams)", true,
+         command_text<255>, [](const Invocation &inv) { return setOptionParams(data(inv), size(inv)); },
+         "power on + esc set --hex 43 31"},
+        {"zdw", "ack", "", "the zdw acknowledgement 04, sent with RTS raised (no CTS wait)", "",
+         "doack_zdw (Java doAckzdw)", true, no_args, [](const Invocation &) { return doack_zdw(); },
+         "power on + zdw ack"},
+        {"zdw", "version", "", "the zdw version request, between two 1 s pauses",
+         "A zdw engine answers on the data port.\n", "dogetzdwversion (Java doGetZdwVersion)", true, no_args,
+         [](const Invocation &) { return dogetzdwversion(); }, "power on + zdw version"},
+        {"minjie", "defaults", "", "the four minjie default commands, each with the RTS/CTS handshake", "",
+         "dominjiedefaultset (Java dominjiedefaultset)", true, no_args,
+         [](const Invocation &) { return dominjiedefaultset(); }, "power on + minjie defaults"},
+        {"trigger-cmd", "", "ACTION TYPE", "the software trigger command, in a 64-byte block",
+         "ACTION: start (0), stop (1) or any number (0 is the first form, anything else\n"
+         "the second). TYPE: menu (3), dm30 (5) or a number: 3 and 6 are menu-command\n"
+         "engines (16 54|55 0d 2e), 5 is DM30 (02 f4|f5 03), others get an all-zero block.\n",
+         "triggerCmd (Java triggerCmd)", true, trigger_cmd_args,
+         [](const Invocation &inv) { return triggerCmd(inv.number, inv.number2); },
+         "power on + trigger-cmd start menu + trigger-cmd stop menu"},
+    };
+    return table;
+}
+
+std::string words(const Op &op) { return *op.name ? std::string(op.group) + " " + op.name : op.group; }
+
+std::string operation_name(const Op &op)
+{
+    std::string s = op.operation;
+    return s.substr(0, s.find_first_of(" /"));
+}
+
+} // namespace scanctl

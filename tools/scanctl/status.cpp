@@ -1,0 +1,78 @@
+// status: what can be seen from a shell without sending the engine anything.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+
+namespace scanctl {
+
+namespace {
+
+// "RTS on, CTS off, DTR on, DSR off, CD off"
+std::string modem_lines(int word)
+{
+    static const struct {
+        int bit;
+        const char *name;
+    } lines[] = {{TIOCM_RTS, "RTS"}, {TIOCM_CTS, "CTS"}, {TIOCM_DTR, "DTR"}, {TIOCM_DSR, "DSR"}, {TIOCM_CD, "CD"}};
+    std::string out;
+    for (const auto &l : lines)
+        out += (out.empty() ? "" : ", ") + std::string(l.name) + (word & l.bit ? " on" : " off");
+    return out;
+}
+
+// The simulated engine, when one runs in this process: its family and the
+// control lines as the simulated GPIO device holds them.
+void print_simulator()
+{
+    using PortFn = const char *(*)();
+    using LevelFn = int (*)(int);
+    auto port = reinterpret_cast<PortFn>(dlsym(RTLD_DEFAULT, "scansim_data_port"));
+    auto level = reinterpret_cast<LevelFn>(dlsym(RTLD_DEFAULT, "devsim_line_level"));
+    if (!port) {
+        std::fprintf(out(), "simulated engine: none in this process\n");
+        return;
+    }
+    const char *family = std::getenv("SCANSIM_ENGINE");
+    std::fprintf(out(), "simulated engine: family %s, data port %s\n", family && *family ? family : "ssi", port());
+    if (level) {
+        int power = level(98), wake = level(66), trigger = level(62);
+        std::fprintf(out(), "  power line 98 %s, wake line 66 %s, trigger line 62 %s\n",
+                     power == 1 ? "high (powered)" : "low (no power)",
+                     wake == 0 ? "low (held awake)" : "high (released)", trigger == 1 ? "high (pressed)" : "low");
+    }
+}
+
+} // namespace
+
+int run_status(const Invocation &)
+{
+    bool ok = false;
+    std::fprintf(out(), "GPIO device /dev/ominigp: %s\n", look_at_device("/dev/ominigp", ok).c_str());
+    std::fprintf(out(), "UART /dev/ttyHSL1: %s\n", look_at_device("/dev/ttyHSL1", ok).c_str());
+    if (ok) {
+        int fd = open("/dev/ttyHSL1", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int word = 0;
+        if (fd >= 0 && ioctl(fd, TIOCMGET, &word) == 0)
+            std::fprintf(out(), "  modem lines: %s\n", modem_lines(word).c_str());
+        else
+            std::fprintf(out(), "  modem lines: cannot be read: %s\n", std::strerror(errno));
+        if (fd >= 0)
+            close(fd);
+    }
+    const std::string port = data_port_path();
+    if (port != "/dev/ttyHSL1")
+        std::fprintf(out(), "data port %s: %s\n", port.c_str(), look_at_device(port, ok).c_str());
+    print_simulator();
+    std::fflush(out());
+    return kExitOk;
+}
+
+} // namespace scanctl

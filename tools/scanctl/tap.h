@@ -1,0 +1,46 @@
+// The tap: what the library did while one command ran, seen from scanctl's
+// side of the calls. scanctl defines ioctl and __android_log_print itself (tap_hooks.cpp) and passes each call on to the next definition (libc,
+// or the simulated devices on the desk), so the library's device opens, its
+// requests and its log lines can be told beside the command's result. Nothing
+// in the library changes: the hooks are part of scanctl's executable only
+// (scanctl-frame, which shares the commands, has none, and records nothing).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace scanctl::tap {
+
+// One RTS/CTS handshake of the library: RTS raised, CTS polled.
+struct Handshake {
+    int polls = 0;          // CTS reads while RTS was up
+    bool cts = false;       // CTS was seen up
+    double waited_s = 0;    // RTS up to CTS up (or to RTS down)
+};
+
+struct DeviceCall {
+    std::string path;   // the device: the GPIO device's requests are its own, modem requests the UART's
+    std::string what;   // "ioctl 0x80a"
+    int err = 0;        // errno of the failure
+};
+
+struct Record {
+    std::vector<std::string> log;          // the library's log lines, "E/tesma_scan: text"
+    std::vector<DeviceCall> failed;        // device requests that failed
+    int gpio_requests = 0;                 // requests made on the GPIO device
+    std::vector<Handshake> handshakes;
+    bool hooked = false;                   // false: this program has no hooks (nothing was seen)
+    int errno_after = 0;                   // errno when the library's call returned (set by the caller)
+};
+
+// Starts recording (dropping what an earlier command left).
+void begin();
+// Stops recording and returns what was seen since begin().
+Record end();
+
+// Called by the hooks.
+void on_ioctl(int fd, unsigned long request, int result, int err, int modem_word);
+void on_log(int prio, const char *tag, const char *text);
+void set_hooked();
+
+} // namespace scanctl::tap
