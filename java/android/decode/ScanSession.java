@@ -100,6 +100,7 @@ public final class ScanSession implements Closeable {
     private static final ReentrantLock COMMAND_GATE = new ReentrantLock(true);
     private volatile int answerTimeoutMs = DEFAULT_ANSWER_TIMEOUT_MS;
     private volatile int resends = DEFAULT_RESENDS;
+    private volatile boolean aimIdPrefixes;
     // the answer of the command in flight; guarded by answerLock
     private final Object answerLock = new Object();
     private int awaiting = AWAIT_NONE;
@@ -255,6 +256,21 @@ public final class ScanSession implements Closeable {
             this.suffix = suffix.clone();
             cutter = makeCutter();
         }
+    }
+
+    /**
+     * Every family: true when the engine is set to send the AIM identifier
+     * ({@code ]C0}, {@code ]E3}, ...) in front of every code. The session
+     * then takes a well-formed identifier off each code into
+     * {@link Barcode#getAimId()} (a code without one is delivered whole);
+     * where the family gives no code type, the barcode's symbology follows
+     * from it. Default false: the bytes are left as they come. This only
+     * tells the session how to read; the engine is set with its own command.
+     *
+     * @param prefixes whether codes start with an AIM identifier
+     */
+    public void setAimIdPrefixes(boolean prefixes) {
+        aimIdPrefixes = prefixes;
     }
 
     /** Time an answered command waits for the answer, per attempt (default {@link #DEFAULT_ANSWER_TIMEOUT_MS}). */
@@ -614,18 +630,18 @@ public final class ScanSession implements Closeable {
 
         @Override
         public void code(int codeType, byte[] bytes, int off, int len, long nanos) {
-            byte[] data = new byte[len];
-            System.arraycopy(bytes, off, data, 0, len);
             if (family == EngineFamily.ZDW) {
                 synchronized (answerLock) {
                     if (awaiting == AWAIT_TEXT) {
-                        payload = data;
+                        payload = new byte[len];
+                        System.arraycopy(bytes, off, payload, 0, len);
                         answerLock.notifyAll();
                         return;
                     }
                 }
             }
-            enqueue(new Barcode(data, codeType, nanos));
+            long millis = System.currentTimeMillis() - TimeUnit.NANOSECONDS.toMillis(System.nanoTime() - nanos);
+            enqueue(Barcode.of(codeType, bytes, off, len, aimIdPrefixes, nanos, millis));
         }
 
         @Override
