@@ -36,19 +36,37 @@ public class ScanException extends IOException {
         START_READER
     }
 
-    /** CMD_NAK causes of the SSI protocol. */
+    /** CMD_NAK cause 1: the frame came damaged, send it again. */
     public static final int NAK_RESEND = 1;
+    /** CMD_NAK cause 2: the engine cannot take the command in its present state. */
     public static final int NAK_BAD_CONTEXT = 2;
+    /** CMD_NAK cause 6: the engine refuses the command (a parameter or value it does not have). */
     public static final int NAK_DENIED = 6;
 
+    /** Why the operation failed. */
     private final Reason reason;
+    /** The CMD_NAK cause byte, -1 for none. */
     private final int nakCause;
+    /** The step of open that failed, null for none. */
     private final OpenStep openStep;
 
+    /**
+     * An exception with a reason and a message.
+     *
+     * @param reason why the operation failed
+     * @param message what failed, for logs
+     */
     public ScanException(Reason reason, String message) {
         this(reason, message, -1, null, null);
     }
 
+    /**
+     * An exception with a reason, a message and the throwable behind it.
+     *
+     * @param reason why the operation failed
+     * @param message what failed, for logs
+     * @param cause the throwable behind it, or null
+     */
     public ScanException(Reason reason, String message, Throwable cause) {
         this(reason, message, -1, null, cause);
     }
@@ -68,16 +86,29 @@ public class ScanException extends IOException {
         return new ScanException(Reason.OPEN_FAILED, message, -1, step, cause);
     }
 
+    /**
+     * Why the operation failed.
+     *
+     * @return the reason, never null
+     */
     public Reason getReason() {
         return reason;
     }
 
-    /** The CMD_NAK cause byte for {@link Reason#NAK}, else -1. */
+    /**
+     * The engine's refusal.
+     *
+     * @return the CMD_NAK cause byte for {@link Reason#NAK}, else -1
+     */
     public int getNakCause() {
         return nakCause;
     }
 
-    /** The step that failed for {@link Reason#OPEN_FAILED}, else null. */
+    /**
+     * Where opening the session failed.
+     *
+     * @return the step for {@link Reason#OPEN_FAILED}, else null
+     */
     public OpenStep getOpenStep() {
         return openStep;
     }
