@@ -23,7 +23,32 @@ public class ScanException extends IOException {
         /** The listener threw; the throwable is the cause. */
         LISTENER_FAILED,
         /** The calling thread was interrupted while it waited for the engine. */
-        INTERRUPTED
+        INTERRUPTED,
+        /**
+         * A command that waits for the engine's answer was called on the
+         * session's reading thread (a callback on a direct executor): only
+         * that thread could read the answer.
+         */
+        ON_READING_THREAD,
+        /**
+         * Through onError, once: bytes that cannot be SSI packets came while
+         * the session reads packets; the engine most likely sends bare codes.
+         */
+        NOT_PACKETS,
+        /** The data port hung up (serialRead returned 0): the session ended. */
+        HUNG_UP,
+        /** Another session of this process opened the same data port and took the engine over. */
+        TAKEN_OVER,
+        /**
+         * The executor refused or failed to run a callback: the session ended,
+         * and the message says how many codes it could not deliver.
+         */
+        DISPATCH_FAILED,
+        /**
+         * Through onError, once: the listener is slower than the engine, so
+         * the session reads the data port only as fast as callbacks finish.
+         */
+        LISTENER_SLOW
     }
 
     /** The steps of {@link ScanSession#open}, in order. */
