@@ -309,9 +309,13 @@ public final class ScanSessionTest extends SessionRig {
         s.pressTrigger();                                 // the code comes to listener.onBarcode
         Barcode b = codes.poll(3, TimeUnit.SECONDS);      // (here: the listener puts it into a queue)
         s.releaseTrigger();
+        Barcode once = s.scanOnce(5000);                  // or one code returned (not to the listener); NO_CODE after 5 s
+        String name = once.getSymbologyName();            // "Code 128", "EAN-13", ...; also getAimId(), getSymbology()
+        System.out.print(s.getCounters());                // codes delivered, packets acknowledged, repeats dropped, ...
         s.close();                                        // from any thread, a callback included
         // README end
         check.that(b != null, "the README's example delivers its barcode: " + b);
+        check.equal("Code 128", name, "scanOnce gives the next code, named by its code type");
     }
 
     static void slowEngine() throws Exception {

@@ -1,11 +1,14 @@
 package android.decode;
 
+import java.util.concurrent.TimeUnit;
+
 /**
  * What a protocol core asked one thread (the reading thread or the timer)
  * to do, collected under the session's lock and done after it is released:
  * the callback queue is kicked first (the code reaches the app as early as
  * it can), then the acknowledgements are written under the write lock.
- * Allocates nothing per code but the code's own bytes and its Barcode.
+ * Allocates nothing per code but the code's own bytes and its Barcode (and,
+ * with AIM prefixes, the identifier's three characters).
  */
 final class Actions implements LinkOut {
     private static final EngineOwner.NativeCall ACK = new EngineOwner.NativeCall() {
@@ -46,11 +49,16 @@ final class Actions implements LinkOut {
         writes[writeCount++] = what;
     }
 
+    /** The code goes to a waiting scanOnce if there is one, else to the listener. */
     @Override
     public void code(int codeType, byte[] bytes, int off, int len, long nanos) {
-        byte[] data = new byte[len];
-        System.arraycopy(bytes, off, data, 0, len);
-        kick |= callbacks.add(new Barcode(data, codeType, nanos));
+        boolean prefixes = session.aimIdPrefixes();
+        long millis = System.currentTimeMillis() - TimeUnit.NANOSECONDS.toMillis(System.nanoTime() - nanos);
+        Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, nanos, millis);
+        if (prefixes && !b.aimPrefixTaken)
+            ++session.counters.aimPrefixesMissing; // the core calls this under the session's lock
+        if (!session.oneShot.offer(b))
+            kick |= callbacks.add(b);
     }
 
     @Override

@@ -19,11 +19,14 @@ public final class Barcode {
     private final String aimId;
     private final long timestampNanos;
     private final long timestampMillis;
+    /** The AIM identifier came in front of the code and was taken off it. */
+    final boolean aimPrefixTaken;
 
-    Barcode(byte[] data, int codeType, String aimId, long timestampNanos, long timestampMillis) {
+    Barcode(byte[] data, int codeType, String aimId, boolean aimPrefixTaken, long timestampNanos, long timestampMillis) {
         this.data = data;
         this.codeType = codeType;
         this.aimId = aimId;
+        this.aimPrefixTaken = aimPrefixTaken;
         this.timestampNanos = timestampNanos;
         this.timestampMillis = timestampMillis;
     }
@@ -37,7 +40,8 @@ public final class Barcode {
      */
     static Barcode of(int codeType, byte[] bytes, int off, int len, boolean aimPrefixed, long nanos, long millis) {
         String aim = aimPrefixed ? AimPrefix.parse(bytes, off, len) : null;
-        if (aim != null) {
+        boolean taken = aim != null;
+        if (taken) {
             off += AimPrefix.LENGTH;
             len -= AimPrefix.LENGTH;
         } else if (codeType >= 0) {
@@ -45,7 +49,7 @@ public final class Barcode {
         }
         byte[] data = new byte[len];
         System.arraycopy(bytes, off, data, 0, len);
-        return new Barcode(data, codeType, aim, nanos, millis);
+        return new Barcode(data, codeType, aim, taken, nanos, millis);
     }
 
     /**

@@ -7,7 +7,7 @@ package android.decode;
  */
 final class Counters {
     // the data port
-    /** Codes handed to the callback queue. */
+    /** Codes handed to the app: to the callback queue or to a waiting scanOnce. */
     long codesDelivered;
     /** Engine packets acknowledged with CMD_ACK. */
     long packetsAcked;
@@ -21,6 +21,8 @@ final class Counters {
     long partialsGivenUp;
     /** Decode packets without a single code byte: acknowledged, not delivered. */
     long emptyCodes;
+    /** Codes without a well-formed AIM identifier in front while the session expects one. */
+    long aimPrefixesMissing;
     /** Bytes skipped while looking for the start of a packet or frame. */
     long noiseSkipped;
 

@@ -126,6 +126,7 @@ final class Lifecycle {
                 Command c = session.ledger().inFlight();
                 if (c != null)
                     session.ledger().fail(c, endedFor(c.name), session.commandOut());
+                session.oneShot.shut();
                 session.lock.notifyAll();
             }
         }

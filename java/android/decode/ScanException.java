@@ -48,7 +48,11 @@ public class ScanException extends IOException {
          * Through onError, once: the listener is slower than the engine, so
          * the session reads the data port only as fast as callbacks finish.
          */
-        LISTENER_SLOW
+        LISTENER_SLOW,
+        /** {@link ScanSession#scanOnce}: no code was read within its time; the trigger was released. */
+        NO_CODE,
+        /** {@link ScanSession#scanOnce}: another scanOnce of the session is waiting. */
+        BUSY
     }
 
     /** The steps of {@link ScanSession#open}, in order. */

@@ -75,6 +75,8 @@ public final class ScanSession implements Closeable {
     final Reading reading;
     final Lifecycle life;
     private final Commands commands = new Commands(this);
+    /** The scanOnce call waiting for a code, if any. */
+    final OneShot oneShot = new OneShot();
 
     /** Guards the state, the protocol core, the ledger and the counters. */
     final Object lock = new Object();
@@ -99,6 +101,7 @@ public final class ScanSession implements Closeable {
     private byte[] suffix;
     private volatile int answerTimeoutMs = DEFAULT_ANSWER_TIMEOUT_MS;
     private volatile int resends = DEFAULT_RESENDS;
+    private volatile boolean aimIdPrefixes;
 
     private ScanSession(EngineFamily family, ScanListener listener, Executor executor) {
         this.family = family;
@@ -125,7 +128,17 @@ public final class ScanSession implements Closeable {
         link = makeLink();
     }
 
-    /** Same as {@link #open(EngineFamily, String, int, Executor, ScanListener)} with callbacks on a thread of the session's own. */
+    /**
+     * Same as {@link #open(EngineFamily, String, int, Executor, ScanListener)}
+     * with callbacks on a thread of the session's own.
+     *
+     * @param family the engine's command syntax
+     * @param dataPort the data port, {@code "/dev/ttyHSL1"} on a terminal
+     * @param baud the data port's rate, 9600 unless the engine was set otherwise
+     * @param listener gets the codes and the errors of the reading thread
+     * @return the open session
+     * @throws ScanException OPEN_FAILED, with the step in {@link ScanException#getOpenStep()}
+     */
     public static ScanSession open(EngineFamily family, String dataPort, int baud, ScanListener listener)
             throws ScanException {
         return open(family, dataPort, baud, null, listener);
@@ -140,10 +153,16 @@ public final class ScanSession implements Closeable {
      * is undone and the exception ({@link ScanException.Reason#OPEN_FAILED})
      * names the step.
      *
+     * @param family the engine's command syntax
+     * @param dataPort the data port, {@code "/dev/ttyHSL1"} on a terminal
+     * @param baud the data port's rate, 9600 unless the engine was set otherwise
      * @param executor runs the listener's callbacks, one at a time (an
      *     Android app passes its main thread's executor); null: a thread of
      *     the session's own
+     * @param listener gets the codes and the errors of the reading thread
      * @return the open session
+     * @throws ScanException OPEN_FAILED, with the step in {@link ScanException#getOpenStep()}
+     * @throws NullPointerException when family, dataPort or listener is null
      */
     public static ScanSession open(EngineFamily family, String dataPort, int baud, Executor executor,
             ScanListener listener) throws ScanException {
@@ -154,21 +173,38 @@ public final class ScanSession implements Closeable {
         return s;
     }
 
+    /**
+     * The engine family the session was opened for.
+     *
+     * @return the family
+     */
     public EngineFamily getFamily() {
         return family;
     }
 
-    /** True while the session is open: false once it is closing, closed or failed. */
+    /**
+     * Whether the session is open.
+     *
+     * @return true while it is open; false once it is closing, closed or failed
+     */
     public boolean isOpen() {
         return life.isOpen();
     }
 
-    /** Where the session is in its life. */
+    /**
+     * Where the session is in its life.
+     *
+     * @return the state
+     */
     public State getState() {
         return life.state();
     }
 
-    /** Why the session ended (CLOSED after close, the failure after FAILED); null while it is open. */
+    /**
+     * Why the session ended.
+     *
+     * @return CLOSED after close, the failure after FAILED; null while it is open
+     */
     public ScanException getEndReason() {
         return life.endReason();
     }
@@ -181,6 +217,9 @@ public final class ScanSession implements Closeable {
      * sets it; a fresh engine sends bare codes until then), false when it
      * sends the bare code (raw mode). This only tells the session how to
      * read; the engine is set with {@link #setParameters}.
+     *
+     * @param packets true for DECODE_DATA packets, false for bare codes
+     * @throws IllegalStateException on an engine of another family
      */
     public void setDecodePackets(boolean packets) {
         requireFamily("setDecodePackets", EngineFamily.SSI);
@@ -194,6 +233,9 @@ public final class ScanSession implements Closeable {
      * Quiet time after the last byte that ends a code sent as plain bytes and
      * gives up a frame whose suffix does not come. Default
      * {@link #DEFAULT_IDLE_GAP_MS}; raise it for slow lines.
+     *
+     * @param ms the gap in milliseconds, more than 0
+     * @throws IllegalArgumentException for 0 or less
      */
     public void setIdleGapMillis(int ms) {
         long nanos = positiveMillis(ms, "idle gap");
@@ -207,7 +249,10 @@ public final class ScanSession implements Closeable {
      * SSI: quiet time that gives up a started packet whose rest does not
      * come (the line quiet while the reader waited). Default
      * {@link #DEFAULT_PACKET_GAP_MS}: an engine set to pause between
-     * characters pauses up to 99 ms.
+     * characters pauses up to 99 ms. Any family (only SSI packets use it).
+     *
+     * @param ms the gap in milliseconds, more than 0
+     * @throws IllegalArgumentException for 0 or less
      */
     public void setPacketGapMillis(int ms) {
         long nanos = positiveMillis(ms, "packet gap");
@@ -221,7 +266,12 @@ public final class ScanSession implements Closeable {
      * The bytes around every code. Menu-command and DM30 engines start with
      * the framing their default sequence sets; set what the engine was told
      * otherwise. An empty suffix reads codes as lines (CR, LF or the idle
-     * gap ends one) and strips a leading prefix.
+     * gap ends one) and strips a leading prefix. Any family: ESC, zdw,
+     * minjie and SSI bare-code sessions start with none.
+     *
+     * @param prefix the bytes before every code; empty for none
+     * @param suffix the bytes after every code; empty for lines
+     * @throws NullPointerException when either is null
      */
     public void setFraming(byte[] prefix, byte[] suffix) {
         if (prefix == null || suffix == null)
@@ -233,13 +283,25 @@ public final class ScanSession implements Closeable {
         }
     }
 
-    /** Time an answered command waits for the answer, per attempt (default {@link #DEFAULT_ANSWER_TIMEOUT_MS}). */
+    /**
+     * Time an answered command waits for the answer, per attempt (default
+     * {@link #DEFAULT_ANSWER_TIMEOUT_MS}).
+     *
+     * @param ms the time in milliseconds, more than 0
+     * @throws IllegalArgumentException for 0 or less
+     */
     public void setAnswerTimeoutMillis(int ms) {
         positiveMillis(ms, "answer timeout");
         answerTimeoutMs = ms;
     }
 
-    /** Resends of an SSI command refused with CMD_NAK cause 1 or left unanswered (default {@link #DEFAULT_RESENDS}). */
+    /**
+     * Resends of an SSI command refused with CMD_NAK cause 1 or left
+     * unanswered (default {@link #DEFAULT_RESENDS}).
+     *
+     * @param n the resends, 0 or more
+     * @throws IllegalArgumentException for a negative n
+     */
     public void setResends(int n) {
         if (n < 0)
             throw new IllegalArgumentException("resends must not be negative: " + n);
@@ -250,12 +312,35 @@ public final class ScanSession implements Closeable {
      * Time after a send at which an answer the engine owes and never sent is
      * written off (default {@link #DEFAULT_ANSWER_WRITE_OFF_MS}); until then
      * an answer that comes late pays the send it belongs to, not a later one.
+     *
+     * @param ms the time in milliseconds, more than 0
+     * @throws IllegalArgumentException for 0 or less
      */
     public void setAnswerWriteOffMillis(int ms) {
         long nanos = positiveMillis(ms, "write-off time");
         synchronized (lock) {
             ledger.writeOffNanos = nanos;
         }
+    }
+
+    /**
+     * Every family: whether the engine was set to send the AIM identifier
+     * ({@code ]C0}, {@code ]E3}, ...) in front of every code. With true the
+     * session takes a well-formed identifier off each code into
+     * {@link Barcode#getAimId()}, and where the family gives no code type the
+     * barcode's symbology follows from it; a code without one is delivered
+     * whole and counted ({@link ScanCounters#getAimPrefixesMissing()}).
+     * Default false: the bytes are left as they come. This only tells the
+     * session how to read; the engine is set with its own command.
+     *
+     * @param prefixes whether codes start with an AIM identifier
+     */
+    public void setAimIdPrefixes(boolean prefixes) {
+        aimIdPrefixes = prefixes;
+    }
+
+    boolean aimIdPrefixes() {
+        return aimIdPrefixes;
     }
 
     private static long positiveMillis(int ms, String what) {
@@ -284,22 +369,81 @@ public final class ScanSession implements Closeable {
 
     // ---- every family --------------------------------------------------------
 
-    /** Presses the trigger (trigger line high, {@code scanDown}); the code comes to the listener. */
+    /**
+     * Every family: presses the trigger (trigger line high, {@code scanDown});
+     * the code comes to the listener.
+     *
+     * @throws ScanException NATIVE_FAILED when the line could not be set;
+     *     CLOSED (or why the session ended) after the end
+     */
     public void pressTrigger() throws ScanException {
         plain("scanDown", () -> ScanNative.scanDown());
     }
 
-    /** Releases the trigger ({@code scanUp}); a read still going on is cancelled. */
+    /**
+     * Every family: releases the trigger ({@code scanUp}); a read still going
+     * on is cancelled.
+     *
+     * @throws ScanException NATIVE_FAILED when the line could not be set;
+     *     CLOSED (or why the session ended) after the end
+     */
     public void releaseTrigger() throws ScanException {
         plain("scanUp", () -> ScanNative.scanUp());
     }
 
-    /** The red indicator ({@code setIndicatorRed}). */
+    /**
+     * Every family: presses the trigger, waits for the first code read and
+     * returns it, and releases the trigger on every way out (a code, the
+     * timeout, close, an interrupt). The code returned goes to this call
+     * only: the listener does not get it. Codes read before the call and
+     * after it returned go to the listener as always. One call per session
+     * waits at a time; a second one fails at once.
+     *
+     * @param timeoutMillis how long to wait for a code, more than 0
+     * @return the code, never null
+     * @throws ScanException NO_CODE when no code came in time; BUSY when
+     *     another scanOnce of the session is waiting; CLOSED (or the reason
+     *     the session ended) when it ended before or while waiting;
+     *     INTERRUPTED when the calling thread was interrupted (its interrupt
+     *     flag stays set); NATIVE_FAILED when the trigger could not be
+     *     pressed; ON_READING_THREAD on the session's reading thread
+     * @throws IllegalArgumentException for a timeout of 0 or less
+     */
+    public Barcode scanOnce(long timeoutMillis) throws ScanException {
+        return oneShot.scan(this, timeoutMillis);
+    }
+
+    /**
+     * What the session did since it was opened, as of now: codes, packets,
+     * acknowledgements, commands, answers, retries. Also after the session
+     * ended. Counting is always on; only this call allocates.
+     *
+     * @return a snapshot that does not change afterwards
+     */
+    public ScanCounters getCounters() {
+        synchronized (lock) {
+            return new ScanCounters(counters);
+        }
+    }
+
+    /**
+     * Every family: the red indicator ({@code setIndicatorRed}); this
+     * terminal has none, so nothing changes.
+     *
+     * @param on on or off
+     * @throws ScanException CLOSED (or why the session ended) after the end
+     */
     public void setRedIndicator(final boolean on) throws ScanException {
         plain("setIndicatorRed", () -> ScanNative.setIndicatorRed(on ? 1 : 0));
     }
 
-    /** The blue indicator ({@code setIndicatorBlue}). */
+    /**
+     * Every family: the blue indicator ({@code setIndicatorBlue}); this
+     * terminal has none, so nothing changes.
+     *
+     * @param on on or off
+     * @throws ScanException CLOSED (or why the session ended) after the end
+     */
     public void setBlueIndicator(final boolean on) throws ScanException {
         plain("setIndicatorBlue", () -> ScanNative.setIndicatorBlue(on ? 1 : 0));
     }
@@ -326,7 +470,11 @@ public final class ScanSession implements Closeable {
      * then comes in packets), MENU {@code dohonywareset}, DM30
      * {@code resetDM30Scanner} (both also put the session's framing back to
      * the prefix and suffix these sequences set), ESC {@code doopticonset},
-     * MINJIE {@code dominjiedefaultset}. zdw engines have none.
+     * MINJIE {@code dominjiedefaultset}.
+     *
+     * @throws ScanException SSI: NAK, TIMEOUT, ON_READING_THREAD; every
+     *     family: NATIVE_FAILED, CLOSED (or why the session ended), INTERRUPTED
+     * @throws IllegalStateException on a zdw engine, which has no default sequence
      */
     public void restoreDefaults() throws ScanException {
         switch (family) {
@@ -359,7 +507,9 @@ public final class ScanSession implements Closeable {
      * value pairs, e.g. {@code {0xEE, 0x01}}. Returns once the engine's
      * CMD_ACK came.
      *
+     * @param numberValuePairs parameter numbers each followed by its value
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
      */
     public void setParameters(byte[] numberValuePairs) throws ScanException {
         requireFamily("setParameters", EngineFamily.SSI);
@@ -372,7 +522,10 @@ public final class ScanSession implements Closeable {
      * for all) and returns the number and value pairs of the engine's
      * PARAM_SEND answer, joined when it came over continuation packets.
      *
+     * @param numbers the parameter numbers, 1 to 250
+     * @return the engine's number and value pairs
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
      */
     public byte[] getParameters(byte[] numbers) throws ScanException {
         requireFamily("getParameters", EngineFamily.SSI);
@@ -380,19 +533,37 @@ public final class ScanSession implements Closeable {
         return commands.run("getProperties", Command.ANSWER_PARAMS, 1, () -> ScanNative.getProperties(asked));
     }
 
-    /** SSI: SCAN_DISABLE ({@code lockTriggle}); the trigger reads nothing. Waits for CMD_ACK. */
+    /**
+     * SSI: SCAN_DISABLE ({@code lockTriggle}); the trigger reads nothing.
+     * Waits for CMD_ACK.
+     *
+     * @throws ScanException NAK, TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
     public void lockTrigger() throws ScanException {
         requireFamily("lockTrigger", EngineFamily.SSI);
         commands.run("lockTriggle", Command.ANSWER_ACK, 1, Commands.LOCK);
     }
 
-    /** SSI: SCAN_ENABLE ({@code unlockTriggle}). Waits for CMD_ACK. */
+    /**
+     * SSI: SCAN_ENABLE ({@code unlockTriggle}). Waits for CMD_ACK.
+     *
+     * @throws ScanException NAK, TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
     public void unlockTrigger() throws ScanException {
         requireFamily("unlockTrigger", EngineFamily.SSI);
         commands.run("unlockTriggle", Command.ANSWER_ACK, 1, Commands.UNLOCK);
     }
 
-    /** SSI: the trigger mode parameter 8A, until power-off ({@code setTriggerMode}). Waits for CMD_ACK. */
+    /**
+     * SSI: the trigger mode parameter 8A, until power-off
+     * ({@code setTriggerMode}). Waits for CMD_ACK.
+     *
+     * @param mode the value of parameter 8A (0 level, 8 host, ...)
+     * @throws ScanException NAK, TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
     public void setTriggerMode(final int mode) throws ScanException {
         requireFamily("setTriggerMode", EngineFamily.SSI);
         commands.run("setTriggerMode", Command.ANSWER_ACK, 1, () -> ScanNative.setTriggerMode(mode));
@@ -400,14 +571,26 @@ public final class ScanSession implements Closeable {
 
     // ---- the other families ----------------------------------------------------
 
-    /** Menu-command engines: one command text ({@code setHWProperties}, 0 to 60 bytes). No answer. */
+    /**
+     * Menu-command engines: one command text ({@code setHWProperties}). No answer.
+     *
+     * @param text the command text, 0 to 60 bytes
+     * @throws ScanException NATIVE_FAILED (also for a longer text), CLOSED, INTERRUPTED
+     * @throws IllegalStateException on an engine of another family
+     */
     public void sendMenuCommand(byte[] text) throws ScanException {
         requireFamily("sendMenuCommand", EngineFamily.MENU);
         final byte[] t = text.clone();
         commands.run("setHWProperties", 0, 0, () -> ScanNative.setHWProperties(t));
     }
 
-    /** DM30 engines: one command text ({@code setDM30Properties}, 0 to 60 bytes). No answer. */
+    /**
+     * DM30 engines: one command text ({@code setDM30Properties}). No answer.
+     *
+     * @param text the command text, 0 to 60 bytes
+     * @throws ScanException NATIVE_FAILED (also for a longer text), CLOSED, INTERRUPTED
+     * @throws IllegalStateException on an engine of another family
+     */
     public void sendDm30Command(byte[] text) throws ScanException {
         requireFamily("sendDm30Command", EngineFamily.DM30);
         final byte[] t = text.clone();
@@ -417,6 +600,11 @@ public final class ScanSession implements Closeable {
     /**
      * Menu-command and DM30 engines: the serial trigger ({@code triggerCmd}):
      * start or stop a read without the trigger line. No answer.
+     *
+     * @param start true starts a read, false stops it
+     * @throws ScanException NATIVE_FAILED, CLOSED, INTERRUPTED
+     * @throws IllegalStateException on an engine of another family than
+     *     menu-command and DM30
      */
     public void softwareTrigger(final boolean start) throws ScanException {
         requireFamily("softwareTrigger", EngineFamily.MENU, EngineFamily.DM30);
@@ -424,7 +612,14 @@ public final class ScanSession implements Closeable {
         commands.run("triggerCmd", 0, 0, () -> ScanNative.triggerCmd(start ? 0 : 1, type));
     }
 
-    /** ESC-command engines: one option text ({@code setOptionParams}, 0 to 255 bytes), then Z2. No answer. */
+    /**
+     * ESC-command engines: one option text ({@code setOptionParams}), then
+     * Z2. No answer.
+     *
+     * @param text the option text, 0 to 255 bytes
+     * @throws ScanException NATIVE_FAILED (also for a longer text), CLOSED, INTERRUPTED
+     * @throws IllegalStateException on an engine of another family
+     */
     public void setEscOptions(byte[] text) throws ScanException {
         requireFamily("setEscOptions", EngineFamily.ESC);
         final byte[] t = text.clone();
@@ -435,6 +630,10 @@ public final class ScanSession implements Closeable {
      * zdw engines: asks for the version ({@code doGetZdwVersion}, which takes
      * about two seconds) and returns the engine's answer without its line
      * end. The line that comes while it is owed is the answer, not a code.
+     *
+     * @return the version text
+     * @throws ScanException TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD, INTERRUPTED
+     * @throws IllegalStateException on an engine of another family
      */
     public String getZdwVersion() throws ScanException {
         requireFamily("getZdwVersion", EngineFamily.ZDW);
@@ -442,7 +641,13 @@ public final class ScanSession implements Closeable {
         return new String(text, java.nio.charset.StandardCharsets.ISO_8859_1);
     }
 
-    /** zdw engines: the host's acknowledgement {@code 04} ({@code doAckzdw}). No answer. */
+    /**
+     * zdw engines: the host's acknowledgement {@code 04} ({@code doAckzdw}).
+     * No answer.
+     *
+     * @throws ScanException NATIVE_FAILED, CLOSED, INTERRUPTED
+     * @throws IllegalStateException on an engine of another family
+     */
     public void acknowledgeZdw() throws ScanException {
         requireFamily("acknowledgeZdw", EngineFamily.ZDW);
         commands.run("doAckzdw", 0, 0, Commands.ZDW_ACK);
