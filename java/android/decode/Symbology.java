@@ -79,6 +79,9 @@ public enum Symbology {
         {"]zC", "Aztec Rune"},
     };
 
+    /** values() copies its array on every call. */
+    private static final Symbology[] ALL = values();
+
     private final char codeCharacter;
     private final String displayName;
 
@@ -117,7 +120,7 @@ public enum Symbology {
         if (aimId == null || aimId.length() != 3 || aimId.charAt(0) != ']')
             return UNKNOWN;
         char c = aimId.charAt(1);
-        for (Symbology s : values())
+        for (Symbology s : ALL)
             if (s.codeCharacter == c && s != UNKNOWN)
                 return s;
         return UNKNOWN;
