@@ -190,9 +190,9 @@ public final class ScanCounters {
     }
 
     /**
-     * Answers the session still expected for a send whose command had
-     * already ended, given up when they did not come within the write-off
-     * time.
+     * Sends whose answer never came within the write-off time
+     * ({@link ScanSession#setAnswerWriteOffMillis}): the engine missed the
+     * frame or its answer was lost; later answers then pay their own sends.
      *
      * @return the count
      */
