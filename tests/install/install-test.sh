@@ -15,6 +15,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog.so" \
          "$libdir/libdevsim.so" "$libdir/libscanengine.so" include/nativeqscanner-sim/devsim.h \
          bin/scanctl bin/scanctl-frame share/java/scannative.jar \
+         share/java/scannative-javadoc.jar share/java/scannative-sources.jar \
          "$libdir/cmake/nativeqscanner/nativeqscanner-config.cmake"; do
   [ -e "$prefix/$f" ] || { echo "FAIL: $f not installed"; cat "$tmp/install.log"; exit 1; }
 done

@@ -1,15 +1,11 @@
 import java.lang.reflect.Field;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
-import java.util.concurrent.CountDownLatch;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
+import java.util.concurrent.Executor;
 import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.TimeUnit;
-import java.util.concurrent.atomic.AtomicBoolean;
-import java.util.concurrent.atomic.AtomicInteger;
-import java.util.concurrent.atomic.AtomicReference;
 
 import android.decode.Barcode;
 import android.decode.EngineFamily;
@@ -21,156 +17,35 @@ import sim.DevSim;
 import sim.SimEngine;
 
 /**
- * ScanSession in a real JVM against the simulated engine (devsim and the
- * engine preloaded): every behaviour of the layer, with the engine's
- * handshake faults switched on at run time through sim.SimEngine.
+ * ScanSession's protocol in a real JVM against the simulated engine (devsim
+ * and the engine preloaded) and against engine bytes written straight into
+ * a pty used as the data port: codes, acknowledgements, answers, the gaps,
+ * the families. Threads, executors and the lifecycle: SessionThreadsTest.
  */
-public final class ScanSessionTest {
-    static final Check check = new Check("ScanSessionTest");
-    static final String EAN = "4006381333931";
-    static final String C128 = "SCANSIM-0001";
-    static String port;
-
+public final class ScanSessionTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        DevSim.load();
-        port = SimEngine.dataPort();
-        check.that(port != null && !port.isEmpty(), "the engine publishes its data port: " + port);
-
-        check.group("a scan session: barcode with its code type, acknowledged once, close", ScanSessionTest::scanSession);
-        check.group("settings: set, read back; a refused one fails with its cause, not resent", ScanSessionTest::settings);
-        check.group("a command frame damaged on the way is refused with cause 1 and sent again", ScanSessionTest::commandResent);
-        check.group("no answer: resent, then TIMEOUT; a late answer is forgotten", ScanSessionTest::noAnswer);
-        check.group("the engine's damaged packet: CMD_NAK, its resend delivered once", ScanSessionTest::damagedPacket);
-        check.group("a lost acknowledgement: the resend is acknowledged, not delivered again", ScanSessionTest::lostAck);
-        check.group("a long code over continuation packets is one barcode", ScanSessionTest::continuation);
-        check.group("the data port in small pieces, and the idle gap", ScanSessionTest::chunks);
-        check.group("noise between packets", ScanSessionTest::noise);
-        check.group("SSI raw mode", ScanSessionTest::rawMode);
-        check.group("callbacks in order, on the given executor or the session's own thread", ScanSessionTest::executors);
-        check.group("close from inside a callback", ScanSessionTest::closeFromCallback);
-        check.group("no callback starts after close returns", ScanSessionTest::noCallbackAfterClose);
-        check.group("close from another thread lets a running callback finish first", ScanSessionTest::closeWaitsForCallback);
-        check.group("a listener that throws", ScanSessionTest::throwingListener);
-        check.group("two app threads send commands at once", ScanSessionTest::twoThreads);
-        check.group("signals to the reading thread (-2 from serialRead)", ScanSessionTest::signals);
-        check.group("the data port fails under the session (-1 not from close)", ScanSessionTest::portFails);
-        check.group("open fails: the step is named, earlier steps undone", ScanSessionTest::openFails);
-        check.group("menu-command and DM30: codes between prefix and suffix", ScanSessionTest::framedFamilies);
-        check.group("ESC, zdw, minjie: codes as lines; the zdw version", ScanSessionTest::lineFamilies);
+        start("ScanSessionTest");
+        group("a scan session: barcode with its code type, acknowledged once, close", ScanSessionTest::scanSession);
+        group("the README's example delivers its barcode; a fresh engine's bare codes are reported", ScanSessionTest::readmeExample);
+        group("settings: set, read back; a refused one fails with its cause, not resent", ScanSessionTest::settings);
+        group("a command frame damaged on the way is refused with cause 1 and sent again", ScanSessionTest::commandResent);
+        group("no answer: resent, then TIMEOUT; late answers pay their own sends", ScanSessionTest::noAnswer);
+        group("a slow engine: every answer goes to the send that caused it", ScanSessionTest::slowEngine);
+        group("the engine's damaged packet: CMD_NAK, its resend delivered once", ScanSessionTest::damagedPacket);
+        group("the same code twice, the second damaged: both delivered", ScanSessionTest::sameCodeTwiceDamaged);
+        group("a lost acknowledgement: the resend is acknowledged, not delivered again", ScanSessionTest::lostAck);
+        group("a long code over continuation packets is one barcode", ScanSessionTest::continuation);
+        group("the data port in small pieces, and the packet gap", ScanSessionTest::chunks);
+        group("100 packets in one burst while the reader writes its acknowledgements", ScanSessionTest::burst);
+        group("a false start before a real packet, then a quiet line", ScanSessionTest::falseStart);
+        group("noise between packets", ScanSessionTest::noise);
+        group("SSI raw mode", ScanSessionTest::rawMode);
+        group("signals to the reading thread (-2 from serialRead)", ScanSessionTest::signals);
+        group("the data port fails under the session (-1 not from close)", ScanSessionTest::portFails);
+        group("open fails: the step is named, earlier steps undone", ScanSessionTest::openFails);
+        group("menu-command and DM30: codes between prefix and suffix", ScanSessionTest::framedFamilies);
+        group("ESC, zdw, minjie: codes as lines; the zdw version", ScanSessionTest::lineFamilies);
         check.finish();
-    }
-
-    // ---- fixtures ------------------------------------------------------------------
-
-    /** Records what the session reports, in order, with the thread it came on. */
-    static class Events implements ScanListener {
-        final LinkedBlockingQueue<Object> queue = new LinkedBlockingQueue<>();
-        final List<String> threads = new ArrayList<>();
-
-        @Override
-        public void onBarcode(Barcode barcode) {
-            synchronized (threads) {
-                threads.add(Thread.currentThread().getName());
-            }
-            queue.add(barcode);
-        }
-
-        @Override
-        public void onError(ScanException error) {
-            queue.add(error);
-        }
-
-        Object next(long ms) throws InterruptedException {
-            return queue.poll(ms, TimeUnit.MILLISECONDS);
-        }
-
-        /** The next event if it is a barcode within ms, else null (an error is printed). */
-        Barcode barcode(long ms) throws InterruptedException {
-            Object o = next(ms);
-            if (o instanceof ScanException)
-                System.out.println("  (error instead of a barcode: " + o + ")");
-            return o instanceof Barcode ? (Barcode) o : null;
-        }
-
-        ScanException error(long ms) throws InterruptedException {
-            long deadline = System.nanoTime() + ms * 1_000_000L;
-            while (true) {
-                long left = (deadline - System.nanoTime()) / 1_000_000L;
-                Object o = left > 0 ? next(left) : null;
-                if (o == null || o instanceof ScanException)
-                    return (ScanException) o;
-            }
-        }
-    }
-
-    static String text(Barcode b) {
-        return b == null ? null : new String(b.getData(), StandardCharsets.ISO_8859_1);
-    }
-
-    static ScanSession open(EngineFamily family, Events ev) throws ScanException {
-        SimEngine.reset();
-        SimEngine.set("SCANSIM_ENGINE", family.name().toLowerCase());
-        return ScanSession.open(family, port, 9600, ev);
-    }
-
-    /** An SSI session with decode data in packets (parameter EE = 1). */
-    static ScanSession openSsi(Events ev) throws ScanException {
-        ScanSession s = open(EngineFamily.SSI, ev);
-        s.setParameters(new byte[] {(byte) 0xEE, 0x01});
-        return s;
-    }
-
-    static String scan(ScanSession s, Events ev) throws Exception {
-        s.pressTrigger();
-        Barcode b = ev.barcode(3000);
-        s.releaseTrigger();
-        return text(b);
-    }
-
-    /** Closes on another thread and checks that it returned within 5 s. */
-    static void closeBounded(ScanSession s) throws InterruptedException {
-        Thread t = new Thread(s::close, "closer");
-        long t0 = System.nanoTime();
-        t.start();
-        t.join(5000);
-        check.that(!t.isAlive(), "close returned in " + (System.nanoTime() - t0) / 1_000_000 + " ms");
-    }
-
-    static boolean threadAlive(String name) {
-        for (Thread t : Thread.getAllStackTraces().keySet())
-            if (t.getName().equals(name) && t.isAlive())
-                return true;
-        return false;
-    }
-
-    static boolean waitFor(long ms, java.util.function.BooleanSupplier cond) throws InterruptedException {
-        long deadline = System.nanoTime() + ms * 1_000_000L;
-        while (!cond.getAsBoolean()) {
-            if (System.nanoTime() > deadline)
-                return false;
-            Thread.sleep(5);
-        }
-        return true;
-    }
-
-    static ScanException.Reason reasonOf(Check.Body body) {
-        try {
-            body.run();
-            return null;
-        } catch (ScanException e) {
-            System.out.println("  (" + e.getMessage() + ")");
-            return e.getReason();
-        } catch (Exception e) {
-            throw new AssertionError(e);
-        }
-    }
-
-    static int ttyWrites() {
-        int n = 0;
-        for (String line : DevSim.transcript().split("\n"))
-            if (line.startsWith("write /dev/ttyHSL1"))
-                ++n;
-        return n;
     }
 
     // ---- SSI -------------------------------------------------------------------------
@@ -190,8 +65,10 @@ public final class ScanSessionTest {
                 "its time stamp lies within the session");
         check.that(waitFor(1000, () -> SimEngine.count("host_ack") == 1), "the engine got one CMD_ACK for it");
         check.equal(0L, SimEngine.count("resends"), "... and sent nothing again");
+        check.equal(ScanSession.State.OPEN, s.getState(), "state OPEN");
         closeBounded(s);
         check.that(!s.isOpen(), "closed");
+        check.equal(ScanSession.State.CLOSED, s.getState(), "state CLOSED");
         check.equal(0, DevSim.lineLevel(98), "the engine is powered off");
         check.that(!threadAlive("scan-reader"), "the reading thread ended");
         check.equal(ScanException.Reason.CLOSED, reasonOf(s::pressTrigger), "a command after close fails CLOSED");
@@ -226,51 +103,12 @@ public final class ScanSessionTest {
         closeBounded(s);
     }
 
-    /** An engine packet as the decoder sends it: length, opcode, source 00, status, data, checksum. */
-    static byte[] enginePacket(int opcode, int... data) {
-        byte[] p = new byte[data.length + 6];
-        p[0] = (byte) (data.length + 4);
-        p[1] = (byte) opcode;
-        for (int i = 0; i < data.length; ++i)
-            p[4 + i] = (byte) data[i];
-        int sum = 0;
-        for (int i = 0; i < p.length - 2; ++i)
-            sum += p[i] & 0xFF;
-        p[p.length - 2] = (byte) ((0x10000 - sum) >> 8);
-        p[p.length - 1] = (byte) (0x10000 - sum);
-        return p;
-    }
-
-    /**
-     * Answers the session's next command writes in turn, on a data port of
-     * the rig's own (a pty the test writes), as an engine whose line damages
-     * frames would: one answer per write on the command port.
-     */
-    static Thread answerWrites(byte[]... answers) {
-        int base = ttyWrites();
-        Thread t = new Thread(() -> {
-            for (int i = 0; i < answers.length; ++i) {
-                final int want = base + i + 1;
-                try {
-                    if (!waitFor(3000, () -> ttyWrites() >= want))
-                        return;
-                    Thread.sleep(5);
-                } catch (InterruptedException e) {
-                    return;
-                }
-                DevSim.ptyWrite(answers[i]);
-            }
-        }, "answers");
-        t.start();
-        return t;
-    }
-
     static void commandResent() throws Exception {
         Events ev = new Events();
         String rigPort = DevSim.ptyOpen();
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
-        byte[] nakResend = enginePacket(0xD1, 0x01);
-        byte[] ack = enginePacket(0xD0);
+        byte[] nakResend = enginePacket(0xD1, 0, 0x01);
+        byte[] ack = enginePacket(0xD0, 0);
         int before = ttyWrites();
         Thread t = answerWrites(nakResend, ack);
         s.setParameters(new byte[] {(byte) 0x8A, 0x04});
@@ -367,19 +205,62 @@ public final class ScanSessionTest {
         SimEngine.set("SCANSIM_FAULT_CHUNK", "1");
         SimEngine.set("SCANSIM_FAULT_CHUNK_GAP_MS", "3");
         check.equal(EAN, scan(s, ev), "a byte at a time, 3 ms apart: whole");
-        check.equal(C128, scan(s, ev), "and the next");
+        SimEngine.set("SCANSIM_FAULT_CHUNK_GAP_MS", "40");
+        check.equal(C128, scan(s, ev), "a byte every 40 ms (an intercharacter delay): still one packet");
         SimEngine.set("SCANSIM_FAULT_CHUNK", "4");
         SimEngine.set("SCANSIM_FAULT_CHUNK_GAP_MS", "60");
         SimEngine.set("SCANSIM_ACK_TIMEOUT_MS", "100");
+        s.setPacketGapMillis(20);
         long gaveUp = SimEngine.count("gave_up");
         s.pressTrigger();
         check.that(waitFor(5000, () -> SimEngine.count("gave_up") > gaveUp),
-                "4 bytes every 60 ms, idle gap 20 ms: every try given up, the engine gives up");
+                "4 bytes every 60 ms, packet gap set to 20 ms: every try given up, the engine gives up");
         s.releaseTrigger();
-        check.equal(null, ev.next(100), "nothing delivered");
-        s.setIdleGapMillis(200);
-        check.equal(C128, scan(s, ev), "with an idle gap of 200 ms the same pieces make the code");
+        check.equal(null, ev.barcode(100), "nothing delivered");
+        s.setPacketGapMillis(ScanSession.DEFAULT_PACKET_GAP_MS);
+        check.equal(C128, scan(s, ev), "with the default packet gap the same pieces make the code");
         closeBounded(s);
+    }
+
+    static void burst() throws Exception {
+        Events ev = new Events();
+        String rigPort = DevSim.ptyOpen();
+        ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
+        java.io.ByteArrayOutputStream line = new java.io.ByteArrayOutputStream();
+        for (int i = 0; i < 100; ++i) {
+            byte[] p = decodePacket(String.format("BURST-%03d", i));
+            line.write(p, 0, p.length);
+        }
+        byte[] all = line.toByteArray();
+        check.equal(all.length, DevSim.ptyWrite(all), "100 packets written into the data port at once");
+        List<String> got = new ArrayList<>();
+        Barcode b;
+        while (got.size() < 100 && (b = ev.barcode(3000)) != null)
+            got.add(text(b));
+        boolean inOrder = got.size() == 100;
+        for (int i = 0; inOrder && i < 100; ++i)
+            inOrder = got.get(i).equals(String.format("BURST-%03d", i));
+        check.that(inOrder, "all 100 delivered, in order (" + got.size() + ")");
+        closeBounded(s);
+        DevSim.ptyClose();
+    }
+
+    static void falseStart() throws Exception {
+        Events ev = new Events();
+        String rigPort = DevSim.ptyOpen();
+        ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
+        byte[] real = decodePacket("REAL");
+        byte[] line = new byte[4 + real.length];
+        line[0] = 0x40; // length 64: it would swallow the real packet behind it
+        line[1] = (byte) 0xF3;
+        System.arraycopy(real, 0, line, 4, real.length);
+        long t0 = System.nanoTime();
+        DevSim.ptyWrite(line);
+        Barcode b = ev.barcode(2000);
+        check.equal("REAL", text(b), "the real packet behind the false start is found once the line went quiet");
+        check.that(b != null && (b.getTimestampNanos() - t0) < 1_000_000_000L, "within the packet gap, not an engine timeout");
+        closeBounded(s);
+        DevSim.ptyClose();
     }
 
     static void noise() throws Exception {
@@ -390,6 +271,76 @@ public final class ScanSessionTest {
         check.equal(C128, scan(s, ev), "second");
         check.bytes("8a 00", s.getParameters(new byte[] {(byte) 0x8A}), "an answer through the noise");
         check.equal(EAN, scan(s, ev), "third");
+        closeBounded(s);
+    }
+
+    static void readmeExample() throws Exception {
+        Events ev = new Events();
+        ScanSession fresh = open(EngineFamily.SSI, ev);
+        fresh.setParameters(new byte[] {(byte) 0xEE, 0x00}); // as a fresh engine: bare codes
+        fresh.pressTrigger();
+        ScanException e = ev.error(3000);
+        fresh.releaseTrigger();
+        check.equal(ScanException.Reason.NOT_PACKETS, e == null ? null : e.getReason(), "packet mode, bare codes: onError NOT_PACKETS");
+        check.that(e != null && e.getMessage().contains("EE") && e.getMessage().contains("34 30 30 36"),
+                "the message names the cause and the first bytes");
+        fresh.pressTrigger();
+        Object next = ev.next(1500);
+        fresh.releaseTrigger();
+        check.equal(null, next, "reported once, nothing delivered");
+        closeBounded(fresh);
+
+        // the README's example, as written
+        SimEngine.reset();
+        LinkedBlockingQueue<Barcode> codes = new LinkedBlockingQueue<>();
+        ScanListener listener = new ScanListener() {
+            @Override public void onBarcode(Barcode barcode) {
+                codes.add(barcode);
+            }
+            @Override public void onError(ScanException error) {
+                System.out.println("  (onError: " + error + ")");
+            }
+        };
+        Executor mainExecutor = Runnable::run;
+        String dataPort = port; // the README: "/dev/ttyHSL1" on a terminal, the simulator's data port on the desk
+        // README begin
+        ScanSession s = ScanSession.open(EngineFamily.SSI, dataPort, 9600, mainExecutor, listener);
+        s.setParameters(new byte[] {(byte) 0xEE, 0x01});  // decode data in packets; returns once the engine's CMD_ACK came
+        s.pressTrigger();                                 // the code comes to listener.onBarcode
+        Barcode b = codes.poll(3, TimeUnit.SECONDS);      // (here: the listener puts it into a queue)
+        s.releaseTrigger();
+        Barcode once = s.scanOnce(5000);                  // or one code returned (not to the listener); NO_CODE after 5 s
+        String name = once.getSymbologyName();            // "Code 128", "EAN-13", ...; also getAimId(), getSymbology()
+        System.out.print(s.getCounters());                // codes delivered, packets acknowledged, repeats dropped, ...
+        s.close();                                        // from any thread, a callback included
+        // README end
+        check.that(b != null, "the README's example delivers its barcode: " + b);
+        check.equal("Code 128", name, "scanOnce gives the next code, named by its code type");
+    }
+
+    static void slowEngine() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openSsi(ev);
+        s.setParameters(new byte[] {(byte) 0x8A, 0x00});
+        SimEngine.set("SCANSIM_REPLY_MS", "1100");
+        long before = SimEngine.count("commands");
+        check.equal(null, reasonOf(() -> s.setParameters(new byte[] {(byte) 0x8A, 0x00})),
+                "answers 1.1 s late, timeout 1 s: the late answer to the first send completes the command");
+        check.equal(ScanException.Reason.NAK, reasonOf(() -> s.setParameters(new byte[] {(byte) 0x8A})),
+                "the next command, refused, fails NAK: the answer to the resend is not its answer");
+        check.bytes("8a 00", s.getParameters(new byte[] {(byte) 0x8A}), "and a request gets its own values");
+        System.out.println("  (" + (SimEngine.count("commands") - before) + " sends)");
+        closeBounded(s);
+    }
+
+    static void sameCodeTwiceDamaged() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openSsi(ev);
+        SimEngine.set("SCANSIM_BARCODES", EAN + "," + EAN);
+        check.equal(EAN, scan(s, ev), "first scan");
+        SimEngine.set("SCANSIM_FAULT_DAMAGE_PACKET", Long.toString(SimEngine.count("packets_sent") + 1));
+        check.equal(EAN, scan(s, ev), "the same code again, its packet damaged: delivered after the resend");
+        check.equal(1L, SimEngine.count("host_nak"), "one CMD_NAK");
         closeBounded(s);
     }
 
@@ -405,190 +356,13 @@ public final class ScanSessionTest {
         check.equal(EAN, text(b), "the bare code, ended by the idle gap");
         check.equal(-1, b == null ? null : b.getCodeType(), "no code type");
         check.bytes("ee 00", s.getParameters(new byte[] {(byte) 0xEE}), "the engine's answers are still read as packets");
+        Thread.sleep(100); // the acknowledgement of that PARAM_SEND is written after the answer was taken
         long acks = SimEngine.count("host_ack");
         check.equal(C128, scan(s, ev), "the next code");
         check.equal(acks, SimEngine.count("host_ack"), "raw codes are not acknowledged");
         s.setParameters(new byte[] {(byte) 0xEE, 0x01});
         s.setDecodePackets(true);
         check.equal(EAN, scan(s, ev), "back to packets");
-        closeBounded(s);
-    }
-
-    // ---- threads and callbacks ----------------------------------------------------------
-
-    static void executors() throws Exception {
-        Events ev = new Events();
-        ScanSession s = openSsi(ev);
-        List<String> codes = new ArrayList<>();
-        for (int i = 0; i < 4; ++i)
-            codes.add(scan(s, ev));
-        check.equal(List.of(EAN, C128, EAN, C128).toString(), codes.toString(), "codes in the order read");
-        check.equal(List.of("scan-callbacks"), new ArrayList<>(new java.util.TreeSet<>(ev.threads)),
-                "default: on the session's own callback thread");
-        closeBounded(s);
-
-        ExecutorService main = Executors.newSingleThreadExecutor(r -> new Thread(r, "app-main"));
-        Events ev2 = new Events();
-        SimEngine.reset();
-        SimEngine.set("SCANSIM_ENGINE", "ssi");
-        SimEngine.set("SCANSIM_DECODE_MS", "0");
-        ScanSession s2 = ScanSession.open(EngineFamily.SSI, port, 9600, main, ev2);
-        s2.setParameters(new byte[] {(byte) 0xEE, 0x01});
-        // codes back to back: each press gives one, no wait in between
-        for (int i = 0; i < 6; ++i) {
-            s2.pressTrigger();
-            s2.releaseTrigger();
-            Thread.sleep(i % 2 == 0 ? 0 : 30);
-            s2.pressTrigger();
-            Thread.sleep(20);
-            s2.releaseTrigger();
-        }
-        List<String> got = new ArrayList<>();
-        Barcode b;
-        while ((b = ev2.barcode(500)) != null)
-            got.add(text(b));
-        boolean alternating = got.size() > 0;
-        for (int i = 0; i < got.size(); ++i)
-            alternating &= got.get(i).equals(i % 2 == 0 ? EAN : C128);
-        check.that(alternating, got.size() + " codes on the app's executor, in the engine's order: " + got);
-        check.equal(List.of("app-main"), new ArrayList<>(new java.util.TreeSet<>(ev2.threads)), "all on the given executor");
-        closeBounded(s2);
-        main.shutdown();
-    }
-
-    static void closeFromCallback() throws Exception {
-        AtomicReference<ScanSession> session = new AtomicReference<>();
-        AtomicBoolean closedInside = new AtomicBoolean();
-        Events ev = new Events() {
-            @Override
-            public void onBarcode(Barcode barcode) {
-                super.onBarcode(barcode);
-                session.get().close();
-                closedInside.set(true);
-            }
-        };
-        ScanSession s = openSsi(ev);
-        session.set(s);
-        s.pressTrigger();
-        check.that(waitFor(5000, closedInside::get), "close called in onBarcode returned");
-        check.that(!s.isOpen(), "the session is closed");
-        check.that(waitFor(1000, () -> !threadAlive("scan-reader")), "the reading thread ended");
-        check.equal(0, DevSim.lineLevel(98), "the engine is powered off");
-        check.equal(ScanException.Reason.CLOSED, reasonOf(() -> s.getParameters(new byte[] {(byte) 0x8A})),
-                "commands fail CLOSED");
-    }
-
-    static void noCallbackAfterClose() throws Exception {
-        List<Runnable> held = new ArrayList<>();
-        Events ev = new Events();
-        SimEngine.reset();
-        SimEngine.set("SCANSIM_ENGINE", "ssi");
-        ScanSession s = ScanSession.open(EngineFamily.SSI, port, 9600, r -> {
-            synchronized (held) {
-                held.add(r);
-            }
-        }, ev);
-        s.setParameters(new byte[] {(byte) 0xEE, 0x01});
-        s.pressTrigger();
-        check.that(waitFor(3000, () -> SimEngine.count("host_ack") == 1), "a code was read and acknowledged");
-        s.releaseTrigger();
-        closeBounded(s);
-        synchronized (held) {
-            check.that(!held.isEmpty(), "its callback was waiting on the executor at close");
-            for (Runnable r : held)
-                r.run();
-        }
-        check.equal(null, ev.next(100), "run after close, it does not call the listener");
-    }
-
-    static void closeWaitsForCallback() throws Exception {
-        CountDownLatch inside = new CountDownLatch(1);
-        AtomicBoolean finished = new AtomicBoolean();
-        Events ev = new Events() {
-            @Override
-            public void onBarcode(Barcode barcode) {
-                inside.countDown();
-                try {
-                    Thread.sleep(300); // still running when close is called
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
-                }
-                finished.set(true);
-            }
-        };
-        ScanSession s = openSsi(ev);
-        s.pressTrigger();
-        check.that(inside.await(3000, TimeUnit.MILLISECONDS), "onBarcode started");
-        closeBounded(s);
-        check.that(finished.get(), "the callback had finished when close returned");
-    }
-
-    static void throwingListener() throws Exception {
-        AtomicInteger calls = new AtomicInteger();
-        Events ev = new Events() {
-            @Override
-            public void onBarcode(Barcode barcode) {
-                super.onBarcode(barcode);
-                if (calls.incrementAndGet() == 1)
-                    throw new IllegalStateException("app bug");
-            }
-        };
-        ScanSession s = openSsi(ev);
-        check.equal(EAN, scan(s, ev), "the first code reaches the listener, which throws");
-        ScanException e = ev.error(2000);
-        check.equal(ScanException.Reason.LISTENER_FAILED, e == null ? null : e.getReason(), "onError: LISTENER_FAILED");
-        check.that(e != null && e.getCause() instanceof IllegalStateException, "with the listener's exception as cause");
-        check.equal(C128, scan(s, ev), "reading goes on");
-        closeBounded(s);
-    }
-
-    static void twoThreads() throws Exception {
-        Events ev = new Events();
-        ScanSession s = openSsi(ev);
-        long commands = SimEngine.count("commands");
-        long bad = SimEngine.count("bad_frames");
-        AtomicInteger ok = new AtomicInteger();
-        List<Throwable> failures = new ArrayList<>();
-        Runnable setter = () -> {
-            try {
-                for (int i = 0; i < 8; ++i) {
-                    s.setParameters(new byte[] {(byte) 0xE4, (byte) i});
-                    ok.incrementAndGet();
-                }
-            } catch (Throwable t) {
-                synchronized (failures) {
-                    failures.add(t);
-                }
-            }
-        };
-        Runnable getter = () -> {
-            try {
-                for (int i = 0; i < 8; ++i) {
-                    byte[] p = s.getParameters(new byte[] {(byte) 0x8A});
-                    if (p.length == 2 && p[0] == (byte) 0x8A)
-                        ok.incrementAndGet();
-                }
-            } catch (Throwable t) {
-                synchronized (failures) {
-                    failures.add(t);
-                }
-            }
-        };
-        Thread a = new Thread(setter, "app-1");
-        Thread b = new Thread(getter, "app-2");
-        a.start();
-        b.start();
-        // codes arrive meanwhile: the reading thread's CMD_ACKs go between the commands
-        for (int i = 0; i < 3; ++i)
-            check.that(scan(s, ev) != null, "a code while the commands run");
-        a.join(20000);
-        b.join(20000);
-        check.that(!a.isAlive() && !b.isAlive(), "both threads finished");
-        check.equal("[]", failures.toString(), "no command failed");
-        check.equal(16, ok.get(), "every command got its own answer");
-        check.equal(16L, SimEngine.count("commands") - commands, "the engine got 16 commands, none resent");
-        check.equal(0L, SimEngine.count("bad_frames") - bad, "none of them damaged by another's bytes");
-        check.equal(0L, SimEngine.count("overlapped"), "none sent while another's answer was due");
         closeBounded(s);
     }
 
@@ -648,14 +422,18 @@ public final class ScanSessionTest {
     static void portFails() throws Exception {
         Events ev = new Events();
         ScanSession s = openSsi(ev);
-        Field f = ScanSession.class.getDeclaredField("handle");
+        Field lf = ScanSession.class.getDeclaredField("life");
+        lf.setAccessible(true);
+        Object life = lf.get(s);
+        Field f = life.getClass().getDeclaredField("handle");
         f.setAccessible(true);
-        ScanNative.closeSerialFd(f.getInt(s)); // the channel goes away behind the session's back
+        ScanNative.closeSerialFd(f.getInt(life)); // the channel goes away behind the session's back
         ScanException e = ev.error(2000);
         check.equal(ScanException.Reason.READ_FAILED, e == null ? null : e.getReason(), "onError: READ_FAILED");
         check.that(waitFor(1000, () -> !threadAlive("scan-reader")), "the reading thread ended");
-        check.equal(ScanException.Reason.CLOSED, reasonOf(() -> s.getParameters(new byte[] {(byte) 0x8A})),
-                "a command that needs an answer fails CLOSED at once");
+        check.equal(ScanSession.State.FAILED, s.getState(), "state FAILED, not open");
+        check.equal(ScanException.Reason.READ_FAILED, reasonOf(() -> s.getParameters(new byte[] {(byte) 0x8A})),
+                "a command fails at once with the reason the session ended");
         closeBounded(s);
     }
 

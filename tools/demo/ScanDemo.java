@@ -1,5 +1,6 @@
 import android.decode.Barcode;
 import android.decode.EngineFamily;
+import android.decode.ScanCounters;
 import android.decode.ScanException;
 import android.decode.ScanListener;
 import android.decode.ScanNative;
@@ -20,7 +21,8 @@ import java.util.concurrent.atomic.AtomicInteger;
  * Part 1, through android.decode.ScanSession: open (power on, data port,
  * reading thread), the family's settings (SSI: set and read back, each
  * waiting for the engine's answer), press the trigger, the barcode arrives
- * at the listener, close.
+ * at the listener with its symbology, one more code by scanOnce, close.
+ * The session's counters are printed at the end.
  *
  * Part 2 (SSI engines), the same by hand through android.decode.ScanNative:
  * power on, open the data port, read it on a thread of its own, press and
@@ -42,6 +44,8 @@ public final class ScanDemo {
 
     /** Bytes the reading thread got, in arrival order. */
     private final List<byte[]> received = new ArrayList<>();
+    /** What the session of part 1 counted, printed at the end. */
+    private ScanCounters sessionCounters;
     private final AtomicInteger lastReadResult = new AtomicInteger(Integer.MIN_VALUE);
 
     private ScanDemo(String port, EngineFamily family, int baud, String expect, long timeoutMs) {
@@ -190,10 +194,17 @@ public final class ScanDemo {
             check(got instanceof Barcode, "no barcode reached the listener within " + timeoutMs + " ms: " + got);
             Barcode b = (Barcode) got;
             String text = new String(b.getData(), StandardCharsets.ISO_8859_1);
-            say("session: barcode %s (code type %s), framing removed", text,
-                    b.getCodeType() < 0 ? "none" : String.format("%02x", b.getCodeType()));
+            say("session: barcode %s (code type %s: %s, AIM identifier %s), framing removed", text,
+                    b.getCodeType() < 0 ? "none" : String.format("%02x", b.getCodeType()),
+                    b.getSymbologyName(), b.getAimId());
             if (expect != null)
                 check(text.equals(expect), "barcode \"" + text + "\" is not the expected \"" + expect + "\"");
+            say("scanOnce(%d): trigger pressed, the first code returned (not to the listener), trigger released", timeoutMs);
+            Barcode once = session.scanOnce(timeoutMs);
+            say("scanOnce -> %s", once);
+            if (expect != null)
+                check(expect.equals(new String(once.getData(), StandardCharsets.ISO_8859_1)),
+                        "scanOnce gave " + once + ", not the expected \"" + expect + "\"");
             if (family == EngineFamily.SSI) {
                 say("setParameters(ee 00): bare codes again, as part 2 reads them");
                 session.setParameters(new byte[] {(byte) 0xEE, 0x00});
@@ -204,6 +215,7 @@ public final class ScanDemo {
             long t0 = System.nanoTime();
             session.close();
             say("close(): data port closed, reading thread ended, power off (%.1f ms)", (System.nanoTime() - t0) / 1e6);
+            sessionCounters = session.getCounters();
         }
     }
 
@@ -234,6 +246,7 @@ public final class ScanDemo {
         sessionPart();
         if (family != EngineFamily.SSI) {
             say("== part 2 (ScanNative by hand) shows an SSI engine; skipped for %s", family);
+            printCounters();
             say("scan session complete: %s engine through ScanSession", family);
             return;
         }
@@ -281,7 +294,15 @@ public final class ScanDemo {
 
         say("closeScan(): power line low");
         check(ScanNative.closeScan(), "closeScan");
+        printCounters();
         say("scan session complete: barcode %s, SSI setting acknowledged", barcode);
+    }
+
+    /** Part 1's counters, one per line (docs/scan-session.md says what each one means). */
+    private void printCounters() {
+        say("== what the ScanSession of part 1 counted (getCounters())");
+        for (String line : sessionCounters.toString().split("\n"))
+            say("  %s", line.trim());
     }
 
     private static int usage(String problem) {

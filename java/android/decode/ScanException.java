@@ -23,7 +23,36 @@ public class ScanException extends IOException {
         /** The listener threw; the throwable is the cause. */
         LISTENER_FAILED,
         /** The calling thread was interrupted while it waited for the engine. */
-        INTERRUPTED
+        INTERRUPTED,
+        /**
+         * A command that waits for the engine's answer was called on the
+         * session's reading thread (a callback on a direct executor): only
+         * that thread could read the answer.
+         */
+        ON_READING_THREAD,
+        /**
+         * Through onError, once: bytes that cannot be SSI packets came while
+         * the session reads packets; the engine most likely sends bare codes.
+         */
+        NOT_PACKETS,
+        /** The data port hung up (serialRead returned 0): the session ended. */
+        HUNG_UP,
+        /** Another session of this process opened the same data port and took the engine over. */
+        TAKEN_OVER,
+        /**
+         * The executor refused or failed to run a callback: the session ended,
+         * and the message says how many codes it could not deliver.
+         */
+        DISPATCH_FAILED,
+        /**
+         * Through onError, once: the listener is slower than the engine, so
+         * the session reads the data port only as fast as callbacks finish.
+         */
+        LISTENER_SLOW,
+        /** {@link ScanSession#scanOnce}: no code was read within its time; the trigger was released. */
+        NO_CODE,
+        /** {@link ScanSession#scanOnce}: another scanOnce of the session is waiting. */
+        BUSY
     }
 
     /** The steps of {@link ScanSession#open}, in order. */
@@ -36,19 +65,37 @@ public class ScanException extends IOException {
         START_READER
     }
 
-    /** CMD_NAK causes of the SSI protocol. */
+    /** CMD_NAK cause 1: the frame came damaged, send it again. */
     public static final int NAK_RESEND = 1;
+    /** CMD_NAK cause 2: the engine cannot take the command in its present state. */
     public static final int NAK_BAD_CONTEXT = 2;
+    /** CMD_NAK cause 6: the engine refuses the command (a parameter or value it does not have). */
     public static final int NAK_DENIED = 6;
 
+    /** Why the operation failed. */
     private final Reason reason;
+    /** The CMD_NAK cause byte, -1 for none. */
     private final int nakCause;
+    /** The step of open that failed, null for none. */
     private final OpenStep openStep;
 
+    /**
+     * An exception with a reason and a message.
+     *
+     * @param reason why the operation failed
+     * @param message what failed, for logs
+     */
     public ScanException(Reason reason, String message) {
         this(reason, message, -1, null, null);
     }
 
+    /**
+     * An exception with a reason, a message and the throwable behind it.
+     *
+     * @param reason why the operation failed
+     * @param message what failed, for logs
+     * @param cause the throwable behind it, or null
+     */
     public ScanException(Reason reason, String message, Throwable cause) {
         this(reason, message, -1, null, cause);
     }
@@ -68,16 +115,29 @@ public class ScanException extends IOException {
         return new ScanException(Reason.OPEN_FAILED, message, -1, step, cause);
     }
 
+    /**
+     * Why the operation failed.
+     *
+     * @return the reason, never null
+     */
     public Reason getReason() {
         return reason;
     }
 
-    /** The CMD_NAK cause byte for {@link Reason#NAK}, else -1. */
+    /**
+     * The engine's refusal.
+     *
+     * @return the CMD_NAK cause byte for {@link Reason#NAK}, else -1
+     */
     public int getNakCause() {
         return nakCause;
     }
 
-    /** The step that failed for {@link Reason#OPEN_FAILED}, else null. */
+    /**
+     * Where opening the session failed.
+     *
+     * @return the step for {@link Reason#OPEN_FAILED}, else null
+     */
     public OpenStep getOpenStep() {
         return openStep;
     }

@@ -1,0 +1,52 @@
+package android.decode;
+
+/**
+ * What a session has counted since it was opened: plain fields, written by
+ * the protocol core and the shell under their own locks, never allocated per
+ * code. Read them as a snapshot under the session's lock.
+ */
+final class Counters {
+    // the data port
+    /** Codes handed to the app: to the callback queue or to a waiting scanOnce. */
+    long codesDelivered;
+    /** Engine packets acknowledged with CMD_ACK. */
+    long packetsAcked;
+    /** CMD_NAK sent for a damaged packet (cause 1, send again). */
+    long naksDamaged;
+    /** Resent packets that repeated the packet last acknowledged: acknowledged again, not delivered. */
+    long repeatsDropped;
+    /** Continuation packets joined to the message before them. */
+    long continuationsJoined;
+    /** Started packets, frames, lines or joined messages given up (quiet line, another kind, too long). */
+    long partialsGivenUp;
+    /** Decode packets without a single code byte: acknowledged, not delivered. */
+    long emptyCodes;
+    /** Codes without a well-formed AIM identifier in front while the session expects one. */
+    long aimPrefixesMissing;
+    /** Bytes skipped while looking for the start of a packet or frame. */
+    long noiseSkipped;
+
+    // commands
+    /** Command writes, first sends and resends. */
+    long commandsSent;
+    /** Writes that were resends (after CMD_NAK cause 1 or silence). */
+    long commandsResent;
+    /** Commands the engine refused (CMD_NAK with a cause other than 1, or cause 1 after the last resend). */
+    long commandsRefused;
+    /** Commands that got no answer after their resends. */
+    long commandsTimedOut;
+    /** Owed answers that never came within the write-off bound. */
+    long answersWrittenOff;
+    /** Answers that paid a send whose command had already ended: read and dropped. */
+    long answersLate;
+    /** Answers that came while no send was owed one. */
+    long answersUnowed;
+
+    // the shell
+    /** serialRead results of -2 that were retried. */
+    long readRetries;
+    /** The most callbacks that were waiting at one time. */
+    int callbacksPendingMax;
+    /** Times the reading thread waited for the listener to catch up. */
+    long backPressureWaits;
+}

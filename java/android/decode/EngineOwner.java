@@ -1,0 +1,149 @@
+package android.decode;
+
+import java.util.HashMap;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.locks.ReentrantLock;
+
+/**
+ * What the process owns once, whatever number of sessions it opens: the
+ * engine's power, the data ports in use, the one command in flight and the
+ * UART's one RTS line.
+ *
+ * - Power stays on while any session is open and goes off when the last
+ *   one ends; a failed open never powers off an engine another session uses.
+ * - A session opened on a data port that another session of the process has
+ *   open takes the engine over: the earlier session ends (TAKEN_OVER). That
+ *   is the order in which Android starts one activity before it stops the
+ *   one before.
+ * - One command round trip at a time in the process (the engine answers one
+ *   command at a time); every write of the process, the reading threads'
+ *   acknowledgements included, goes through one lock held only for the
+ *   native call itself.
+ */
+final class EngineOwner {
+    /** One native write of the process at a time: the UART's RTS line is shared. */
+    static final ReentrantLock WRITE_LOCK = new ReentrantLock();
+
+    /** A native call that writes to the engine. */
+    interface NativeCall {
+        boolean call();
+    }
+
+    private static final Object LOCK = new Object();
+    private static int powered;
+    private static final Map<String, ScanSession> BY_PORT = new HashMap<String, ScanSession>();
+
+    private static final Object GATE = new Object();
+    private static Thread gateHolder;
+
+    private EngineOwner() {}
+
+    /** Takes a share of the engine's power for s; powers on if it was off. False when openScan failed. */
+    static boolean powerOn() {
+        synchronized (LOCK) {
+            if (powered == 0 && !ScanNative.openScan())
+                return false;
+            ++powered;
+            return true;
+        }
+    }
+
+    /**
+     * Gives back a share of the power; the last one powers the engine off,
+     * not in the middle of another thread's native write (waiting at most
+     * waitMs for it).
+     */
+    static void powerOff(long waitMs) {
+        synchronized (LOCK) {
+            if (powered == 0 || --powered > 0)
+                return;
+            boolean locked = tryLockUninterruptibly(waitMs);
+            try {
+                ScanNative.closeScan();
+            } finally {
+                if (locked)
+                    WRITE_LOCK.unlock();
+            }
+        }
+    }
+
+    /** Registers s as the session on port; returns the session it takes over, or null. */
+    static ScanSession claimPort(String port, ScanSession s) {
+        synchronized (LOCK) {
+            ScanSession before = BY_PORT.put(port, s);
+            return before == s ? null : before;
+        }
+    }
+
+    /** s no longer reads port. */
+    static void releasePort(String port, ScanSession s) {
+        synchronized (LOCK) {
+            if (BY_PORT.get(port) == s)
+                BY_PORT.remove(port);
+        }
+    }
+
+    /** A native write under the write lock. */
+    static boolean write(NativeCall call) {
+        WRITE_LOCK.lock();
+        try {
+            return call.call();
+        } finally {
+            WRITE_LOCK.unlock();
+        }
+    }
+
+    /**
+     * Waits for the command gate; throws what s says when s ended meanwhile,
+     * INTERRUPTED when the caller was interrupted.
+     */
+    static void enterGate(ScanSession s, String name) throws ScanException {
+        Thread me = Thread.currentThread();
+        synchronized (GATE) {
+            while (gateHolder != null) {
+                ScanException ended = s.endedFor(name);
+                if (ended != null)
+                    throw ended;
+                try {
+                    GATE.wait();
+                } catch (InterruptedException e) {
+                    me.interrupt();
+                    throw new ScanException(ScanException.Reason.INTERRUPTED, name + ": interrupted while waiting for another command", e);
+                }
+            }
+            gateHolder = me;
+        }
+    }
+
+    static void leaveGate() {
+        synchronized (GATE) {
+            gateHolder = null;
+            GATE.notifyAll();
+        }
+    }
+
+    /** Wakes the threads waiting for the gate, to look at their sessions again. */
+    static void wakeGate() {
+        synchronized (GATE) {
+            GATE.notifyAll();
+        }
+    }
+
+    private static boolean tryLockUninterruptibly(long waitMs) {
+        long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(waitMs);
+        boolean interrupted = false;
+        try {
+            while (true) {
+                try {
+                    return WRITE_LOCK.tryLock(Math.max(0, deadline - System.nanoTime()), TimeUnit.NANOSECONDS);
+                } catch (InterruptedException e) {
+                    interrupted = true;
+                }
+            }
+        } finally {
+            if (interrupted)
+                Thread.currentThread().interrupt();
+        }
+    }
+}

@@ -1,0 +1,225 @@
+package android.decode;
+
+/**
+ * Which answer belongs to which send. The engine answers the frames it gets
+ * in order and its answers do not say what they answer, so every send owes
+ * answers, an answer pays the oldest send still owed one, and a command is
+ * settled only by an answer owed to one of its own sends. A send whose
+ * answer never comes is written off after a bound and counted, so that the
+ * answers after it find their own sends again.
+ *
+ * No threads, no locks, no clock: the caller passes the time and serialises
+ * the calls. One command at a time is in flight; answers to the sends of a
+ * command that already ended are read and dropped.
+ */
+final class Ledger {
+    static final int ACK = 0;
+    static final int NAK = 1;
+    static final int PARAMS = 2;
+    static final int TEXT = 3;
+
+    /** Default bound after which an owed answer is written off. */
+    static final long DEFAULT_WRITE_OFF_NANOS = 3_000_000_000L;
+
+    /** One send and the answers it still owes. */
+    private static final class Owed {
+        Command command;
+        int send;
+        int remaining;
+        long sentNanos;
+        int nakCause = -1;
+        byte[] payload;
+        Owed next;
+    }
+
+    private final Counters counters;
+    private Owed head;
+    private Owed tail;
+    private Command inFlight;
+    long writeOffNanos = DEFAULT_WRITE_OFF_NANOS;
+
+    Ledger(Counters counters) {
+        this.counters = counters;
+    }
+
+    /** The command that waits for an answer now, or null. */
+    Command inFlight() {
+        return inFlight;
+    }
+
+    /** Sends still owed an answer. */
+    int owed() {
+        int n = 0;
+        for (Owed o = head; o != null; o = o.next)
+            ++n;
+        return n;
+    }
+
+    /** The oldest owed send waits for a line of text. */
+    boolean textOwed() {
+        return head != null && head.command.answer == Command.ANSWER_TEXT;
+    }
+
+    /** Makes c the command in flight; it wants its first write. */
+    void submit(Command c, long now) {
+        writeOff(now);
+        inFlight = c;
+        c.wantWrite = true;
+    }
+
+    /**
+     * The caller is about to write c's bytes: from now on the send owes its
+     * answers. Called before the write, because the engine can answer before
+     * the native call returns.
+     */
+    void writeStarted(Command c, long now) {
+        c.wantWrite = false;
+        c.deadline = Long.MAX_VALUE;
+        ++c.sends;
+        ++counters.commandsSent;
+        if (c.sends > 1)
+            ++counters.commandsResent;
+        Owed o = new Owed();
+        o.command = c;
+        o.send = c.sends;
+        o.remaining = c.answersPerSend;
+        o.sentNanos = now;
+        if (tail == null)
+            head = o;
+        else
+            tail.next = o;
+        tail = o;
+    }
+
+    /** The write of c's latest send returned; ok false: nothing (or not all) went out. */
+    void writeDone(Command c, boolean ok, long now, LinkOut out) {
+        Owed mine = null;
+        for (Owed o = head; o != null; o = o.next)
+            if (o.command == c && o.send == c.sends)
+                mine = o;
+        if (!ok) {
+            if (mine != null)
+                remove(mine);
+            if (!c.done)
+                fail(c, new ScanException(ScanException.Reason.NATIVE_FAILED, c.name + "() failed"), out);
+            return;
+        }
+        if (mine != null)
+            mine.sentNanos = now;
+        if (!c.done && inFlight == c)
+            c.deadline = now + c.timeoutNanos;
+    }
+
+    /** The command's caller stopped waiting (interrupted, closed): its sends stay owed. */
+    void abandon(Command c) {
+        if (inFlight == c)
+            inFlight = null;
+    }
+
+    /**
+     * An answer of the engine: kind ACK, NAK (with its cause), PARAMS (the
+     * number/value pairs) or TEXT (the line).
+     */
+    void answer(int kind, int nakCause, byte[] payload, long now, LinkOut out) {
+        writeOff(now);
+        Owed o = head;
+        if (o == null) {
+            ++counters.answersUnowed;
+            return;
+        }
+        if (kind == NAK) {
+            if (o.nakCause < 0)
+                o.nakCause = nakCause < 0 ? 0 : nakCause;
+        } else if (payload != null) {
+            o.payload = payload;
+        }
+        if (--o.remaining > 0)
+            return;
+        remove(o);
+        settle(o, out);
+    }
+
+    private void settle(Owed o, LinkOut out) {
+        Command c = o.command;
+        if (c != inFlight || c.done) {
+            ++counters.answersLate;
+            return;
+        }
+        if (o.nakCause >= 0) {
+            if (o.nakCause == ScanException.NAK_RESEND) {
+                if (o.send < c.sends)
+                    return; // a later send of the same command is still owed its answer
+                if (c.sends < c.maxSends) {
+                    c.wantWrite = true;
+                    c.deadline = Long.MAX_VALUE;
+                    out.commandChanged();
+                    return;
+                }
+            }
+            ++counters.commandsRefused;
+            fail(c, ScanException.nak(c.name, o.nakCause), out);
+            return;
+        }
+        boolean wantsPayload = c.answer != Command.ANSWER_ACK;
+        if (wantsPayload != (o.payload != null)) {
+            ++counters.commandsRefused;
+            fail(c, new ScanException(ScanException.Reason.NAK, c.name + ": the engine answered "
+                    + (o.payload == null ? "CMD_ACK" : "with data") + " where " + Command.answerName(c.answer) + " was due"), out);
+            return;
+        }
+        c.done = true;
+        c.payload = o.payload;
+        inFlight = null;
+        out.commandChanged();
+    }
+
+    /** Timeouts of the command in flight and write-offs, as of now. */
+    void tick(long now, LinkOut out) {
+        writeOff(now);
+        Command c = inFlight;
+        if (c == null || c.done || c.wantWrite || now < c.deadline)
+            return;
+        if (c.sends < c.maxSends) {
+            c.wantWrite = true;
+            c.deadline = Long.MAX_VALUE;
+            out.commandChanged();
+            return;
+        }
+        ++counters.commandsTimedOut;
+        fail(c, new ScanException(ScanException.Reason.TIMEOUT, c.name + ": no answer from the engine within "
+                + c.timeoutNanos / 1_000_000 + " ms, " + c.sends + (c.sends == 1 ? " send" : " sends")), out);
+    }
+
+    /** Fails c (also from outside: closed, interrupted) and takes it out of flight. */
+    void fail(Command c, ScanException why, LinkOut out) {
+        c.done = true;
+        c.failure = why;
+        if (inFlight == c)
+            inFlight = null;
+        if (out != null)
+            out.commandChanged();
+    }
+
+    private void writeOff(long now) {
+        while (head != null && now - head.sentNanos >= writeOffNanos) {
+            ++counters.answersWrittenOff;
+            remove(head);
+        }
+    }
+
+    private void remove(Owed o) {
+        Owed prev = null;
+        for (Owed p = head; p != null; prev = p, p = p.next) {
+            if (p != o)
+                continue;
+            if (prev == null)
+                head = p.next;
+            else
+                prev.next = p.next;
+            if (tail == p)
+                tail = prev;
+            p.next = null;
+            return;
+        }
+    }
+}

@@ -1,0 +1,293 @@
+package android.decode;
+
+/**
+ * The SSI link as the host sees it: the engine's packets on the data port,
+ * the host's CMD_ACK and CMD_NAK, and the engine's answers to commands.
+ *
+ * A packet: length (counts everything but the checksum, at least 4),
+ * opcode, source (00: the decoder), status (bit 0: retransmit, bit 1: more
+ * packets of this message follow), data, and a 16-bit checksum, the two's
+ * complement of the byte sum, high byte first. A packet can start only where
+ * the length is at least 4, the opcode is one the engine sends and the
+ * source is the decoder; other bytes are skipped.
+ *
+ * - A packet whose checksum fails is refused with CMD_NAK cause 1, and the
+ *   bytes after its first are searched again.
+ * - A started packet whose rest does not come within the packet gap (the
+ *   line quiet while the reader waited) is given up, and the bytes after its
+ *   first byte are searched again: a false start in noise cannot swallow the
+ *   real packet behind it.
+ * - A packet is a repeat only if it has the retransmit bit and repeats the
+ *   packet last acknowledged, with no CMD_NAK sent since: acknowledged again,
+ *   not delivered. Two identical codes in a row are two codes.
+ * - Continuation packets are joined to the message before them only if they
+ *   have its opcode (and, for decode data, its code type); anything else
+ *   gives the partial message up and is taken on its own.
+ * - CMD_ACK, CMD_NAK and PARAM_SEND are answers, paid to the ledger. Every
+ *   engine message but CMD_ACK and CMD_NAK is acknowledged.
+ * - Bytes that cannot be packets are reported once (the engine most likely
+ *   sends bare codes), then only counted.
+ */
+final class SsiLink extends Link {
+    static final int CMD_ACK = 0xD0;
+    static final int CMD_NAK = 0xD1;
+    static final int DECODE_DATA = 0xF3;
+    static final int PARAM_SEND = 0xC6;
+    static final int REPLY_REVISION = 0xA4;
+    static final int EVENT = 0xF6;
+    static final int CAPABILITIES_REPLY = 0xD4;
+
+    static final int SOURCE_DECODER = 0x00;
+    static final int STATUS_RETRANSMIT = 0x01;
+    static final int STATUS_CONTINUATION = 0x02;
+
+    /** Default packet gap: covers the engine's longest intercharacter delay (99 ms) with room. */
+    static final long DEFAULT_PACKET_GAP_NANOS = 150_000_000L;
+    /** A message split over continuation packets is given up when its next packet takes longer than this. */
+    static final long CONTINUATION_NANOS = 2_000_000_000L;
+    /** Bytes of noise shown in the report. */
+    static final int SAMPLE = 16;
+
+    long packetGapNanos = DEFAULT_PACKET_GAP_NANOS;
+    /** Report bytes that cannot be packets (packet mode); off where lines are read around packets. */
+    private final boolean reportNoise;
+
+    private final byte[] packet = new byte[255 + 2];
+    private int have;
+    private boolean nakSent;
+
+    private final byte[] lastAcked = new byte[255 + 2];
+    private int lastAckedLen;
+    private boolean nakSinceAck;
+
+    private final Buffer message = new Buffer();
+    private boolean joining;
+    private int joinOpcode;
+    private int joinType;
+    private long joinNanos;
+
+    /** Bytes of a packet refused for its checksum still to be skipped: damage, not noise. */
+    private int damagedLeft;
+    private final byte[] sample = new byte[SAMPLE];
+    private int sampleLen;
+    private boolean noiseReported;
+
+    SsiLink(Ledger ledger, Counters counters, boolean reportNoise) {
+        super(ledger, counters);
+        this.reportNoise = reportNoise;
+    }
+
+    static boolean engineOpcode(int op) {
+        switch (op) {
+            case CMD_ACK: case CMD_NAK: case DECODE_DATA: case PARAM_SEND:
+            case REPLY_REVISION: case EVENT: case CAPABILITIES_REPLY:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    /** The 16-bit two's complement of the byte sum of b[off..off+n). */
+    static int checksum(byte[] b, int off, int n) {
+        int sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += b[off + i] & 0xFF;
+        return (-sum) & 0xFFFF;
+    }
+
+    /** b[0..n) can be the beginning of an engine packet. */
+    static boolean plausibleStart(byte[] b, int n) {
+        return n == 0 || ((b[0] & 0xFF) >= 4 && (n < 2 || engineOpcode(b[1] & 0xFF)) && (n < 3 || b[2] == SOURCE_DECODER));
+    }
+
+    /** The whole length of the packet that starts at b[0]. */
+    static int wholeLength(byte[] b) {
+        return (b[0] & 0xFF) + 2;
+    }
+
+    /** b[0..n) is exactly one engine packet with a good checksum. */
+    static boolean wholePacket(byte[] b, int n) {
+        if (n < 6 || !plausibleStart(b, 3) || wholeLength(b) != n)
+            return false;
+        int want = ((b[n - 2] & 0xFF) << 8) | (b[n - 1] & 0xFF);
+        return checksum(b, 0, n - 2) == want;
+    }
+
+    @Override
+    boolean pending() {
+        return have > 0 || joining || (reportNoise && sampleLen > 0 && !noiseReported);
+    }
+
+    @Override
+    long quietDeadline(long quietFrom) {
+        long d = Long.MAX_VALUE;
+        if (have > 0 || (reportNoise && sampleLen > 0 && !noiseReported))
+            d = quietFrom + packetGapNanos;
+        if (joining)
+            d = Math.min(d, joinNanos + CONTINUATION_NANOS);
+        return d;
+    }
+
+    @Override
+    void expire(long now, long waitStart, LinkOut out) {
+        long quiet = now - Math.max(lastByteNanos, waitStart);
+        if (quiet >= packetGapNanos) {
+            while (have > 0) {
+                ++counters.partialsGivenUp;
+                noise(packet[0]);
+                drop(1);
+                scan(lastByteNanos, out);
+            }
+            reportNoise(out);
+        }
+        if (joining && now - joinNanos >= CONTINUATION_NANOS) {
+            ++counters.partialsGivenUp;
+            joining = false;
+        }
+    }
+
+    @Override
+    void push(byte b, long nanos, LinkOut out) {
+        packet[have++] = b;
+        scan(nanos, out);
+    }
+
+    @Override
+    void afterFeed(long now, LinkOut out) {
+        if (sampleLen == SAMPLE)
+            reportNoise(out);
+    }
+
+    /** Takes every whole packet at the start of the buffer and skips what cannot start one. */
+    private void scan(long nanos, LinkOut out) {
+        while (have > 0) {
+            if (!plausibleStart(packet, Math.min(have, 3))) {
+                noise(packet[0]);
+                drop(1);
+                continue;
+            }
+            if (have < 3)
+                return;
+            int whole = wholeLength(packet);
+            if (have < whole)
+                return;
+            int want = ((packet[whole - 2] & 0xFF) << 8) | (packet[whole - 1] & 0xFF);
+            if (checksum(packet, 0, whole - 2) == want) {
+                take(packet, whole, nanos, out);
+                drop(whole);
+            } else {
+                if (!nakSent) {
+                    nakSent = true;
+                    nakSinceAck = true;
+                    ++counters.naksDamaged;
+                    out.writeNak(ScanException.NAK_RESEND);
+                }
+                damagedLeft = whole - 1;
+                drop(1);
+            }
+        }
+        nakSent = false; // everything after the damage was searched
+    }
+
+    private void noise(byte b) {
+        ++counters.noiseSkipped;
+        if (damagedLeft > 0) {
+            --damagedLeft;
+            return;
+        }
+        if (reportNoise && !noiseReported && sampleLen < SAMPLE)
+            sample[sampleLen++] = b;
+    }
+
+    private void reportNoise(LinkOut out) {
+        if (!reportNoise || noiseReported || sampleLen == 0)
+            return;
+        noiseReported = true;
+        out.report(new ScanException(ScanException.Reason.NOT_PACKETS,
+                "bytes that cannot be SSI packets came on the data port (first bytes: " + hex(sample, 0, sampleLen)
+                        + "): the engine most likely sends bare codes; turn packets on with parameter EE = 1"
+                        + " (setParameters(new byte[] {(byte) 0xEE, 0x01})) or read bare codes with setDecodePackets(false)"));
+    }
+
+    private void drop(int n) {
+        have -= n;
+        System.arraycopy(packet, n, packet, 0, have);
+    }
+
+    /** Handles the whole packet b[0..whole), checksum already good. */
+    void take(byte[] b, int whole, long nanos, LinkOut out) {
+        nakSent = false;
+        damagedLeft = 0;
+        int len = b[0] & 0xFF;
+        int op = b[1] & 0xFF;
+        int status = b[3] & 0xFF;
+        if (op == CMD_ACK) {
+            ledger.answer(Ledger.ACK, -1, null, nanos, out);
+            return;
+        }
+        if (op == CMD_NAK) {
+            ledger.answer(Ledger.NAK, len > 4 ? b[4] & 0xFF : -1, null, nanos, out);
+            return;
+        }
+        if ((status & STATUS_RETRANSMIT) != 0 && !nakSinceAck && repeatsLastAcked(b, whole)) {
+            ++counters.repeatsDropped;
+            ack(b, whole, out);
+            return;
+        }
+        int type = op == DECODE_DATA && len > 4 ? b[4] & 0xFF : -1;
+        if (joining && (op != joinOpcode || type != joinType)) {
+            ++counters.partialsGivenUp; // another kind of packet: the rest of that message is not coming
+            joining = false;
+        }
+        int dataStart = op == DECODE_DATA ? 5 : 4;
+        if (joining) {
+            ++counters.continuationsJoined;
+        } else {
+            message.clear();
+            joinOpcode = op;
+            joinType = type;
+        }
+        if (len > dataStart)
+            message.add(b, dataStart, len - dataStart);
+        if ((status & STATUS_CONTINUATION) != 0) {
+            joining = true;
+            joinNanos = nanos;
+            ack(b, whole, out);
+            return;
+        }
+        joining = false;
+        if (message.overflow) {
+            ++counters.partialsGivenUp;
+        } else if (op == DECODE_DATA) {
+            if (message.len == 0) {
+                ++counters.emptyCodes;
+            } else {
+                ++counters.codesDelivered;
+                out.code(type, message.bytes, 0, message.len, nanos);
+            }
+        } else if (op == PARAM_SEND) {
+            // the beep code, then the number/value pairs
+            int skip = message.len > 0 ? 1 : 0;
+            ledger.answer(Ledger.PARAMS, -1, message.copy(skip, message.len - skip), nanos, out);
+        }
+        ack(b, whole, out);
+    }
+
+    private void ack(byte[] b, int whole, LinkOut out) {
+        System.arraycopy(b, 0, lastAcked, 0, whole);
+        lastAckedLen = whole;
+        nakSinceAck = false;
+        ++counters.packetsAcked;
+        out.writeAck();
+    }
+
+    /** Same packet as the last one acknowledged, apart from the status byte and the checksum. */
+    private boolean repeatsLastAcked(byte[] b, int whole) {
+        if (whole != lastAckedLen)
+            return false;
+        for (int i = 0; i < whole - 2; ++i)
+            if (i != 3 && b[i] != lastAcked[i])
+                return false;
+        return true;
+    }
+}

@@ -1,0 +1,222 @@
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.LinkedBlockingQueue;
+import java.util.concurrent.TimeUnit;
+
+import android.decode.Barcode;
+import android.decode.EngineFamily;
+import android.decode.ScanException;
+import android.decode.ScanListener;
+import android.decode.ScanSession;
+import sim.DevSim;
+import sim.SimEngine;
+
+/**
+ * Fixtures of the ScanSession tests: a recording listener, sessions on the
+ * simulated engine or on a pty the test writes as the engine, bounded close,
+ * and a group teardown that checks nothing was left behind (no session
+ * thread alive, the engine powered off).
+ */
+class SessionRig {
+    static Check check;
+    static final String EAN = "4006381333931";
+    static final String C128 = "SCANSIM-0001";
+    static String port;
+
+    SessionRig() {}
+
+    static void start(String program) {
+        check = new Check(program);
+        DevSim.load();
+        port = SimEngine.dataPort();
+        check.that(port != null && !port.isEmpty(), "the engine publishes its data port: " + port);
+    }
+
+    /** One group, then its teardown: no session thread left, power off. */
+    static void group(String name, Check.Body body) {
+        check.group(name, body);
+        try {
+            boolean gone = waitFor(3000, () -> !threadAlive("scan-reader") && !threadAlive("scan-timer")
+                    && !threadAlive("scan-callbacks"));
+            if (!gone || DevSim.lineLevel(98) != 0) {
+                check.that(gone, "teardown: no session thread left");
+                check.equal(0, DevSim.lineLevel(98), "teardown: the engine is powered off");
+            }
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
+    }
+
+    /** Records what the session reports, in order, with the thread it came on. */
+    static class Events implements ScanListener {
+        final LinkedBlockingQueue<Object> queue = new LinkedBlockingQueue<>();
+        final List<String> threads = new ArrayList<>();
+
+        @Override
+        public void onBarcode(Barcode barcode) {
+            synchronized (threads) {
+                threads.add(Thread.currentThread().getName());
+            }
+            queue.add(barcode);
+        }
+
+        @Override
+        public void onError(ScanException error) {
+            queue.add(error);
+        }
+
+        Object next(long ms) throws InterruptedException {
+            return queue.poll(ms, TimeUnit.MILLISECONDS);
+        }
+
+        /** The next barcode within ms, else null; errors on the way are printed and skipped. */
+        Barcode barcode(long ms) throws InterruptedException {
+            long deadline = System.nanoTime() + ms * 1_000_000L;
+            while (true) {
+                long left = (deadline - System.nanoTime()) / 1_000_000L;
+                Object o = left > 0 ? next(left) : null;
+                if (o == null || o instanceof Barcode)
+                    return (Barcode) o;
+                System.out.println("  (an error on the way: " + o + ")");
+            }
+        }
+
+        /** The next error within ms (barcodes on the way are skipped), else null. */
+        ScanException error(long ms) throws InterruptedException {
+            long deadline = System.nanoTime() + ms * 1_000_000L;
+            while (true) {
+                long left = (deadline - System.nanoTime()) / 1_000_000L;
+                Object o = left > 0 ? next(left) : null;
+                if (o == null || o instanceof ScanException)
+                    return (ScanException) o;
+            }
+        }
+    }
+
+    static String text(Barcode b) {
+        return b == null ? null : new String(b.getData(), StandardCharsets.ISO_8859_1);
+    }
+
+    static ScanSession open(EngineFamily family, ScanListener ev) throws ScanException {
+        SimEngine.reset();
+        SimEngine.set("SCANSIM_ENGINE", family.name().toLowerCase());
+        return ScanSession.open(family, port, 9600, ev);
+    }
+
+    /** An SSI session with decode data in packets (parameter EE = 1). */
+    static ScanSession openSsi(ScanListener ev) throws ScanException {
+        ScanSession s = open(EngineFamily.SSI, ev);
+        s.setParameters(new byte[] {(byte) 0xEE, 0x01});
+        return s;
+    }
+
+    static String scan(ScanSession s, Events ev) throws Exception {
+        s.pressTrigger();
+        Barcode b = ev.barcode(3000);
+        s.releaseTrigger();
+        return text(b);
+    }
+
+    /** Closes on another thread; true when close returned within ms. */
+    static boolean closeWithin(ScanSession s, long ms) throws InterruptedException {
+        Thread t = new Thread(s::close, "closer");
+        long t0 = System.nanoTime();
+        t.start();
+        t.join(ms);
+        System.out.println("  (close took " + (System.nanoTime() - t0) / 1_000_000 + " ms)");
+        return !t.isAlive();
+    }
+
+    /** Closes on another thread and checks that it returned within 5 s. */
+    static void closeBounded(ScanSession s) throws InterruptedException {
+        check.that(closeWithin(s, 5000), "close returned within 5 s");
+    }
+
+    static boolean threadAlive(String name) {
+        for (Thread t : Thread.getAllStackTraces().keySet())
+            if (t.getName().equals(name) && t.isAlive())
+                return true;
+        return false;
+    }
+
+    static boolean waitFor(long ms, java.util.function.BooleanSupplier cond) throws InterruptedException {
+        long deadline = System.nanoTime() + ms * 1_000_000L;
+        while (!cond.getAsBoolean()) {
+            if (System.nanoTime() > deadline)
+                return false;
+            Thread.sleep(2);
+        }
+        return true;
+    }
+
+    static ScanException.Reason reasonOf(Check.Body body) {
+        try {
+            body.run();
+            return null;
+        } catch (ScanException e) {
+            System.out.println("  (" + e.getMessage() + ")");
+            return e.getReason();
+        } catch (Exception e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    static int ttyWrites() {
+        int n = 0;
+        for (String line : DevSim.transcript().split("\n"))
+            if (line.startsWith("write /dev/ttyHSL1"))
+                ++n;
+        return n;
+    }
+
+    /** An engine packet as the decoder sends it: length, opcode, source 00, status, data, checksum. */
+    static byte[] enginePacket(int opcode, int status, int... data) {
+        byte[] p = new byte[data.length + 6];
+        p[0] = (byte) (data.length + 4);
+        p[1] = (byte) opcode;
+        p[3] = (byte) status;
+        for (int i = 0; i < data.length; ++i)
+            p[4 + i] = (byte) data[i];
+        int sum = 0;
+        for (int i = 0; i < p.length - 2; ++i)
+            sum += p[i] & 0xFF;
+        p[p.length - 2] = (byte) ((0x10000 - sum) >> 8);
+        p[p.length - 1] = (byte) (0x10000 - sum);
+        return p;
+    }
+
+    /** A decode packet of code type 03 holding text. */
+    static byte[] decodePacket(String text) {
+        byte[] t = text.getBytes(StandardCharsets.ISO_8859_1);
+        int[] data = new int[t.length + 1];
+        data[0] = 0x03;
+        for (int i = 0; i < t.length; ++i)
+            data[i + 1] = t[i];
+        return enginePacket(0xF3, 0, data);
+    }
+
+    /**
+     * Answers the session's next command writes in turn, on a data port of
+     * the rig's own (a pty the test writes), one answer per write on the
+     * command port.
+     */
+    static Thread answerWrites(byte[]... answers) {
+        int base = ttyWrites();
+        Thread t = new Thread(() -> {
+            for (int i = 0; i < answers.length; ++i) {
+                final int want = base + i + 1;
+                try {
+                    if (!waitFor(3000, () -> ttyWrites() >= want))
+                        return;
+                    Thread.sleep(5);
+                } catch (InterruptedException e) {
+                    return;
+                }
+                DevSim.ptyWrite(answers[i]);
+            }
+        }, "answers");
+        t.start();
+        return t;
+    }
+}
