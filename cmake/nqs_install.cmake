@@ -117,3 +117,12 @@ foreach(d LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/nativeqscanner.pc.in ${PROJECT_BINARY_DIR}/nativeqscanner.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/nativeqscanner.pc DESTINATION ${NQS_PKGCONFIG_DIR})
+# nativeqscanner-sim.pc: the simulated devices and engine for a desk test
+# built without CMake, installed with them
+if(TARGET devsim AND TARGET scanengine)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/nativeqscanner-sim.pc.in ${PROJECT_BINARY_DIR}/nativeqscanner-sim.pc @ONLY)
+  install(CODE "if(EXISTS \"$<TARGET_FILE:devsim>\" AND EXISTS \"$<TARGET_FILE:scanengine>\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${NQS_PKGCONFIG_DIR}\" TYPE FILE
+    FILES \"${PROJECT_BINARY_DIR}/nativeqscanner-sim.pc\")
+endif()")
+endif()

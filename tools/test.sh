@@ -8,12 +8,13 @@ case "${1:-}" in
 usage: tools/test.sh
 
 Runs every test suite, each build with warnings as errors (the CMake presets
-of the same names, CMakePresets.json):
+of the same names, CMakePresets.json; the first four as
+`cmake --workflow --preset NAME`, log in <build folder>.workflow.log):
   native         the native suite with g++ in ./build: GoogleTest, JVM tests,
                  scanctl, the demo, the install test, the documented commands
   clang-release  the same suite built as Release with clang (the NDK's compiler)
   armhf, arm64   the C++ suite cross-built for 32- and 64-bit ARM and run under
-                 user-mode qemu, the ABI guard on each (tools/cross-build.sh)
+                 user-mode qemu, the ABI guard on each
   build types    the other build types with either compiler, configured and
                  built only (no second test run): gcc-release builds
                  everything; gcc-debug, gcc-minsizerel, clang-debug,
@@ -48,22 +49,36 @@ total_fail=0
 suites_failed=()
 times=()
 
-# Runs the test preset of that name and adds its counts to the totals.
-run_ctest() {
-  local name=$1 dir
-  dir=$(nqs_dir "$name")
-  echo "== $name: ctest --preset $name ($dir)"
-  local log="$dir/ctest-summary.log"
-  ctest --preset "$name" -j"$NQS_JOBS" 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed|^ +Start +[0-9]+: ' || true
-  local line
+build_failed() {
+  echo "!! $1 build failed"
+  suites_failed+=("$1-build")
+  total_fail=$((total_fail + 1))
+}
+
+# suite PRESET: configures, builds and tests with the workflow preset of that
+# name, as `cmake --workflow --preset PRESET` (log: <build folder>.workflow.log);
+# prints the test results but the passed ones, adds the counts to the totals
+# and notes the time taken.
+suite() {
+  local name=$1 start=$SECONDS log line failed all
+  log=$(nqs_dir "$name").workflow.log
+  echo "== $name: cmake --workflow --preset $name"
+  CMAKE_BUILD_PARALLEL_LEVEL=$NQS_JOBS CTEST_PARALLEL_LEVEL=$NQS_JOBS cmake --workflow --preset "$name" >"$log" 2>&1
+  times+=("$name $((SECONDS - start)) s")
+  if ! grep -q '^Test project ' "$log"; then
+    grep -E 'error|Error' "$log" | head -n 30
+    build_failed "$name"
+    echo "   (log: $log)"
+    return
+  fi
+  sed -n '/^Test project /,$p' "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed|^ +Start +[0-9]+: '
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
   if [ -z "$line" ]; then
-    echo "!! $name: no test summary"
+    echo "!! $name: no test summary (log: $log)"
     suites_failed+=("$name")
     total_fail=$((total_fail + 1))
     return
   fi
-  local failed all
   failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
   all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
   total_pass=$((total_pass + all - failed))
@@ -71,45 +86,25 @@ run_ctest() {
   [ "$failed" -eq 0 ] || suites_failed+=("$name")
 }
 
-build_failed() {
-  echo "!! $1 build failed"
-  suites_failed+=("$1-build")
-  total_fail=$((total_fail + 1))
-}
-
-# suite PRESET BUILD-COMMAND...: builds, runs the preset's tests, notes the time taken.
-suite() {
-  local name=$1 start=$SECONDS
-  shift
-  if "$@"; then
-    run_ctest "$name"
-  else
-    build_failed "$name"
-  fi
-  times+=("$name $((SECONDS - start)) s")
-}
-
-preset_build() { nqs_configure "$1" && nqs_build "$(nqs_dir "$1")"; }
-
-suite native preset_build native
-suite clang-release preset_build clang-release
-for abi in armhf arm64; do
-  suite "$abi" tools/cross-build.sh "$abi"
+for p in native clang-release armhf arm64; do
+  suite "$p"
 done
 
 # Every other build type with both compilers builds with warnings as errors:
-# configured and built only. g++ Release builds everything (its flow warnings
-# reach the test programs too); the others build the library and the desk's
-# programs (target lib_and_tools, the build presets of those names).
+# configured and built only, by the workflow presets of those names. g++
+# Release builds everything (its flow warnings reach the test programs too);
+# the others build the library and the desk's programs (target lib_and_tools).
 echo "== build types: configure and build"
 start=$SECONDS
 for p in gcc-release gcc-debug gcc-minsizerel clang-debug clang-relwithdebinfo clang-minsizerel; do
-  if [ "$p" = gcc-release ]; then targets=(); else targets=(lib_and_tools); fi
-  if nqs_configure "$p" && nqs_build "$(nqs_dir "$p")" "${targets[@]}"; then
+  log=$(nqs_dir "$p").workflow.log
+  if CMAKE_BUILD_PARALLEL_LEVEL=$NQS_JOBS cmake --workflow --preset "$p" >"$log" 2>&1; then
     echo "   ok  $p"
     total_pass=$((total_pass + 1))
   else
+    grep -E 'error|Error' "$log" | head -n 30
     build_failed "$p"
+    echo "   (log: $log)"
   fi
 done
 times+=("build types $((SECONDS - start)) s")

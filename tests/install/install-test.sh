@@ -8,7 +8,7 @@
 #     engine; asking for version VERSION's major.minor finds the package, the
 #     next major does not.
 #  3. The same prefix through pkg-config: the version, a version it must
-#     refuse, and a program compiled and linked with its flags.
+#     refuse, and the consumer built with the flags of nativeqscanner-sim.pc.
 #  4. BUILD, a complete build, installed: every part in place, and the
 #     installed scanctl prints the version and reads a code from the
 #     installed engine.
@@ -47,7 +47,8 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tmp/demo-build/CMakeCache.t
 for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog.so" \
          "$libdir/libdevsim.so" "$libdir/libscanengine.so" include/nativeqscanner-sim/devsim.h \
          share/java/scannative.jar "$libdir/cmake/nativeqscanner/nativeqscanner-config.cmake" \
-         "$libdir/cmake/nativeqscanner/nativeqscanner-config-version.cmake" "$libdir/pkgconfig/nativeqscanner.pc"; do
+         "$libdir/cmake/nativeqscanner/nativeqscanner-config-version.cmake" "$libdir/pkgconfig/nativeqscanner.pc" \
+         "$libdir/pkgconfig/nativeqscanner-sim.pc"; do
   [ -e "$prefix/$f" ] || { cat "$tmp/install.log"; fail "$f not installed"; }
 done
 echo "ok: the demo's build installs, scanctl left out and named"
@@ -83,21 +84,15 @@ export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 [ "$(pkg-config --modversion nativeqscanner)" = "$version" ] || fail "pkg-config --modversion"
 pkg-config --exists "nativeqscanner >= $want" || fail "pkg-config: nativeqscanner >= $want"
 ! pkg-config --exists "nativeqscanner >= $((major + 1)).0" || fail "pkg-config: nativeqscanner >= $((major + 1)).0 accepted"
-cat >"$tmp/pc.c" <<'C'
-#include <stdio.h>
-#include "nativeqscanner.h"
-int main(void) {
-    unsigned char frame[7] = {0x04, 0xC8, 0x04, 0x00, 0xFF, 0, 0}; /* PARAM_DEFAULTS: checksum FE 31 */
-    checksum(frame, 5);
-    printf("%02X %02X %d\n", frame[5], frame[6], getBaudrate(9600));
-    return 0;
-}
-C
+# the consumer again, built with the flags of nativeqscanner-sim.pc (which
+# requires nativeqscanner.pc), --as-needed as before
 # shellcheck disable=SC2046
-"$cc" "$tmp/pc.c" -o "$tmp/pc" $(pkg-config --cflags --libs nativeqscanner) \
-  -Wl,-rpath,"$(pkg-config --variable=libdir nativeqscanner)" || fail "compiling with pkg-config's flags"
-[ "$("$tmp/pc" 2>/dev/null)" = "FE 31 13" ] || fail "the pkg-config program printed $("$tmp/pc" 2>&1)"
-echo "ok: pkg-config $version, a program built with its flags"
+"$cc" "$here/consumer/consumer.c" -o "$tmp/pc-consumer" -Wl,--as-needed \
+  $(pkg-config --cflags --libs nativeqscanner-sim) -Wl,-rpath,"$(pkg-config --variable=libdir nativeqscanner)" ||
+  fail "compiling with pkg-config's flags"
+SCANSIM_DATA_PORT=$tmp/pc-port SCANSIM_BARCODES=4006381333931 SCANSIM_TRANSCRIPT=off \
+  timeout 60 "$tmp/pc-consumer" 2>"$tmp/pc-consumer.stderr" || { cat "$tmp/pc-consumer.stderr"; fail "pkg-config consumer"; }
+echo "ok: pkg-config $version, $((major + 1)).0 refused, the consumer built with its flags"
 
 # ---- 4. a complete build, installed ---------------------------------------------------
 full=$tmp/full-prefix
