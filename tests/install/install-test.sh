@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed package as an integrator meets it.
 #  1. A build made as tools/demo.sh makes it (preset native, target
-#     demo_parts), in a folder of its own: its install succeeds, names what it
-#     left out, and installs no scanctl.
+#     demo_parts), in a folder of its own. Before the build its install fails
+#     and leaves no file; after it the install succeeds, names what it
+#     left out, and installs no scanctl; the jar's manifest names VERSION.
 #  2. That prefix through CMake: a consumer that calls no devsim function,
 #     linked with --as-needed, reads a code from the installed simulated
 #     engine; asking for version VERSION's major.minor finds the package, the
@@ -12,8 +13,11 @@
 #  4. BUILD, a complete build, installed: every part in place, and the
 #     installed scanctl prints the version and reads a code from the
 #     installed engine.
-# Usage: install-test.sh REPO BUILD VERSION
+# Usage: install-test.sh REPO BUILD VERSION   (the test install_package runs it)
+# Installs no packages; everything it makes goes to a temporary folder.
+# Environment: NQS_JOBS, parallel jobs of its build (default 2).
 set -euo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 repo=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 version=$3
@@ -35,6 +39,13 @@ type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 (cd "$repo" && cmake --preset native -B "$tmp/demo-build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE="$type" -DNQS_DOCS_CHECK=OFF) >"$tmp/demo-configure.log" 2>&1 ||
   { cat "$tmp/demo-configure.log"; fail "configuring as the demo does"; }
+# configured, nothing built: the install stops before it copies anything
+if cmake --install "$tmp/demo-build" --prefix "$tmp/empty-prefix" >"$tmp/empty-install.log" 2>&1; then
+  fail "install from a build that made nothing succeeded"
+fi
+grep -q "nothing installed: .*libnativeqscanner.so is not built" "$tmp/empty-install.log" ||
+  { cat "$tmp/empty-install.log"; fail "the failed install does not say why"; }
+[ ! -e "$tmp/empty-prefix" ] || { find "$tmp/empty-prefix"; fail "the failed install left files behind"; }
 cmake --build "$tmp/demo-build" -j"$jobs" --target demo_parts >"$tmp/demo-build.log" 2>&1 ||
   { tail -n 40 "$tmp/demo-build.log"; fail "building as the demo does"; }
 prefix=$tmp/demo-prefix
@@ -51,7 +62,10 @@ for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog
          "$libdir/pkgconfig/nativeqscanner-sim.pc"; do
   [ -e "$prefix/$f" ] || { cat "$tmp/install.log"; fail "$f not installed"; }
 done
-echo "ok: the demo's build installs, scanctl left out and named"
+python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("META-INF/MANIFEST.MF").decode())' \
+  "$prefix/share/java/scannative.jar" | grep -q "^Implementation-Version: $version" ||
+  fail "scannative.jar's manifest does not name version $version"
+echo "ok: the demo's build installs, scanctl left out and named; the jar's manifest names $version"
 
 # ---- 2. CMake consumer -------------------------------------------------------------
 consume() {  # consume VERSION FOLDER: configure (and build) the consumer asking for VERSION

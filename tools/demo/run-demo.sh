@@ -2,10 +2,12 @@
 # Runs the demo scan session in a JVM against the simulated engine, from an
 # existing build folder, then shows what the engine saw.
 # Usage: tools/demo/run-demo.sh BUILD-FOLDER [ScanDemo options...]
+# It installs and builds nothing (tools/demo.sh does both).
 # Environment: JAVA (the java launcher; default the one the build found),
 # SCANSIM_* settings of the engine (docs/simulator.md; SCANSIM_ENGINE picks the
 # family the demo's session speaks), DEMO_BARCODE.
 set -uo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 build=${1:?usage: run-demo.sh BUILD-FOLDER [ScanDemo options...]}
 shift
 build=$(cd "$build" && pwd)
