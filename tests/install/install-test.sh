@@ -43,7 +43,7 @@ type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 if cmake --install "$tmp/demo-build" --prefix "$tmp/empty-prefix" >"$tmp/empty-install.log" 2>&1; then
   fail "install from a build that made nothing succeeded"
 fi
-grep -q "nothing installed: .*libnativeqscanner.so is not built" "$tmp/empty-install.log" ||
+tr -s ' \n' ' ' <"$tmp/empty-install.log" | grep -q "nothing installed: .*/libnativeqscanner.so is not built" ||
   { cat "$tmp/empty-install.log"; fail "the failed install does not say why"; }
 [ ! -e "$tmp/empty-prefix" ] || { find "$tmp/empty-prefix"; fail "the failed install left files behind"; }
 cmake --build "$tmp/demo-build" -j"$jobs" --target demo_parts >"$tmp/demo-build.log" 2>&1 ||
