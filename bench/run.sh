@@ -1,34 +1,52 @@
 #!/bin/sh
 # Builds what the benchmarks need and prints all eight figures as one table.
-#
-#   bench/run.sh              the full run (a few minutes)
-#   bench/run.sh --smoke      tiny counts: proves everything runs, figures meaningless
-#   bench/run.sh --diagnose   adds the throughput figures measured with the
-#                             library's log filtered out (diagnosis only)
-#
-# NQS_BENCH_BUILD names the build folder (default: build-bench in the repo).
-# Per-run figures and any failure text go to <build>/bench-details.txt.
+# See --help; bench/README.md says how each figure is measured.
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${NQS_BENCH_BUILD:-$repo/build-bench}
 NQS_ROOT=$repo
 . "$repo/tools/lib.sh"
-java="$JAVA_HOME/bin/java"
 
 smoke=""
 diagnose=""
 for arg in "$@"; do
     case $arg in
+        -h|--help)
+            cat <<'USAGE'
+usage: bench/run.sh [--help] [--smoke] [--diagnose]
+
+Builds what the benchmarks need (CMake preset bench, in build-bench) and
+prints the figures as one table with their goals: read throughput, wake-up
+latency, the idle cost of a blocked reader, the cost of a command, the
+ScanSession figures and the library's footprint per ABI built.
+
+  (none)      the full run (a few minutes)
+  --smoke     tiny counts: proves everything runs, figures meaningless
+  --diagnose  adds the throughput figures measured with the library's log
+              filtered out (diagnosis only)
+
+It installs nothing: the packages are those of `tools/deps.sh native`
+(compilers, CMake, the JDK, Google Benchmark; tools/demo.sh and tools/test.sh
+install them with apt-get). The armhf and arm64 footprint rows need the cross
+builds (tools/cross-build.sh armhf|arm64), else they say "not built".
+Per-run figures and any failure text go to <build>/bench-details.txt.
+
+Environment:
+  NQS_BENCH_BUILD  the build folder (default: build-bench in the repo)
+  NQS_JOBS         parallel build jobs (default: every core)
+USAGE
+            exit 0 ;;
         --smoke) smoke=--smoke ;;
         --diagnose) diagnose=1 ;;
-        *) echo "usage: $0 [--smoke] [--diagnose]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--help] [--smoke] [--diagnose]" >&2; exit 2 ;;
     esac
 done
 
 echo "building in $build ..." >&2
-nqs_configure "$build"
+nqs_configure bench "$build"
 nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench
+java=$(nqs_java "$build")
 
 details="$build/bench-details.txt"
 rows="$build/bench-rows.txt"

@@ -84,3 +84,11 @@ function(nqs_find_jdk)
   endif()
   set(NQS_JDK "${home}" PARENT_SCOPE)
 endfunction()
+
+# A clang build linked with -shared-libsan (the fuzz preset) finds clang's
+# shared sanitizer runtime through the run path of what it links.
+if(CMAKE_C_COMPILER_ID STREQUAL "Clang" AND CMAKE_SHARED_LINKER_FLAGS MATCHES "-shared-libsan")
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-runtime-dir
+    OUTPUT_VARIABLE NQS_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+  add_link_options(-Wl,-rpath,${NQS_SANITIZER_RUNTIME_DIR})
+endif()

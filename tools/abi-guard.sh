@@ -18,8 +18,10 @@
 #   - every LOAD segment is aligned to 16 KB (-Wl,-z,max-page-size=16384);
 #   - the objects were compiled with hidden visibility: every global they
 #     define is hidden, except the exported names;
-# and prints the stripped size.
+# and prints the stripped size. Installs nothing, reads no environment; run
+# by ctest (test abi_guard) with the paths of its build.
 set -u
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 readelf= strip= map= libc= liblog= lib=
 while [ $# -gt 0 ]; do

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Configures and builds the library, the host liblog, the simulated devices
-# and the C++ test suite for an ARM ABI with Debian's cross compiler; ctest in
-# that folder runs the tests under user-mode qemu, the ABI guard included.
-# Usage: tools/cross-build.sh armhf|arm64 [build-folder] [cmake args...]
-# (default folder: build-<abi>). Logs: <folder>.configure.log, <folder>.build.log.
+# The cross build of one ARM ABI over its CMake preset. See --help.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 NQS_ROOT=$PWD
 abi=${1:-}
 case $abi in
-  armhf|arm64) ;;
-  *) echo "usage: $0 armhf|arm64 [build-folder] [cmake args...]" >&2; exit 2 ;;
+  -h|--help)
+    cat <<'USAGE'
+usage: tools/cross-build.sh armhf|arm64 [cmake args...]
+
+Configures (CMake preset armhf or arm64; warnings as errors with NQS_WERROR=ON) and builds, in
+build-<abi>, the library, the host liblog, the simulated devices and the C++
+test suite for that ARM ABI with Debian's cross compiler. Then
+`ctest --preset <abi>` runs the tests under user-mode qemu, the ABI guard
+included (tools/test.sh does). Extra arguments go to CMake's configure step.
+Logs: build-<abi>.configure.log, build-<abi>.build.log.
+
+Before that it installs what is missing (tools/deps.sh <abi>), with apt-get
+through sudo when not root: it enables the architecture with
+`dpkg --add-architecture <abi>`, then installs Debian's cross compiler,
+qemu-user, and the C and C++ runtime and GoogleTest of that architecture.
+
+With those packages in place, `cmake --workflow --preset <abi>` does the same
+and runs the tests.
+
+Environment:
+  NQS_JOBS   parallel build jobs (default: every core)
+  NQS_WERROR ON: warnings are errors (tools/test.sh sets it)
+USAGE
+    exit 0 ;;
+  armhf|arm64) shift ;;
+  *) echo "usage: $0 [--help] armhf|arm64 [cmake args...]" >&2; exit 2 ;;
 esac
-dir=${2:-$NQS_ROOT/build-$abi}
-shift $(($# < 2 ? $# : 2))
 tools/deps.sh "$abi" || exit 1
 . tools/lib.sh
 
-nqs_configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$NQS_ROOT/cmake/$abi-toolchain.cmake" "$@" &&
-  nqs_build "$dir"
+nqs_configure "$abi" "$(nqs_dir "$abi")" "$@" && nqs_build "$(nqs_dir "$abi")"

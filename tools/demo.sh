@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# The main job in one command: installs what is missing, configures and
-# builds into ./build, and runs a complete scan session in a JVM through
-# android.decode.ScanSession (then by hand through ScanNative) against the
-# simulated scan engine.
-# Usage: tools/demo.sh [--help] [ScanDemo options...]   (e.g. --baud 9600)
+# The main job in one command: installs what is missing, builds what the demo
+# needs into ./build (preset native, target demo_parts), and runs a complete
+# scan session in a JVM through android.decode.ScanSession (then by hand
+# through ScanNative) against the simulated scan engine. See --help.
 set -euo pipefail
 case "${1:-}" in
   -h|--help)
     cat <<'USAGE'
-usage: tools/demo.sh [--baud N] [--expect BARCODE] [--timeout-ms N]
+usage: tools/demo.sh [--help] [--baud N] [--expect BARCODE] [--timeout-ms N]
 
-Installs what is missing, builds into ./build and runs the demo scan session
-in a JVM against the simulated engine: first through ScanSession (open, the
-family's settings, trigger, the barcode at the listener, close), then, for
-SSI engines, by hand through ScanNative.
+Runs the demo scan session in a JVM against the simulated engine: first
+through ScanSession (open, the family's settings, trigger, the barcode at the
+listener, close), then, for SSI engines, by hand through ScanNative.
+
+Before that it installs what is missing (tools/deps.sh native: the Debian
+packages for compilers, CMake, the JDK, GoogleTest, with apt-get, through sudo
+when not root) and builds what the demo needs into ./build: CMake preset
+native (warnings are not errors), target demo_parts (the library, the simulated
+devices and engine, the jars). `cmake --build build` builds the rest
+(scanctl, the tests); `cmake --install build --prefix P` installs what was
+built (docs/install.md).
 
 Options go to the demo program:
   --baud N          data port speed (default 9600)
@@ -24,6 +30,7 @@ Environment:
   SCANSIM_ENGINE    engine family: ssi (default), menu, dm30, esc, zdw, minjie
   DEMO_BARCODE      the code the simulated engine reads
   SCANSIM_*         other settings of the simulated engine (docs/simulator.md)
+  NQS_JOBS          parallel build jobs (default: every core)
 USAGE
     exit 0 ;;
 esac
@@ -34,6 +41,6 @@ tools/deps.sh native
 . tools/lib.sh
 
 echo "== building into $root/build"
-nqs_configure "$root/build" || exit 1
-nqs_build "$root/build" nativeqscanner devsim scanengine scannative_jar scandemo_jar || exit 1
+nqs_configure native || exit 1
+nqs_build "$root/build" demo_parts || exit 1
 exec tools/demo/run-demo.sh "$root/build" "$@"

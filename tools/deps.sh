@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine, when it is
-# missing. Safe to run again; quiet when everything is there.
-# Usage: tools/deps.sh [native|all|armhf|arm64]...
-#   native  compilers, CMake, JDK, GoogleTest, Google Benchmark (default)
-#   all     native, clang with its sanitizer/fuzzer runtime, armhf and arm64
-#   armhf, arm64
-#           a cross build for that ABI: Debian's cross compiler, user-mode
-#           qemu, and the multiarch runtime and GoogleTest of that
-#           architecture. The test programs run as plain `qemu-<cpu> prog`,
-#           which finds the multiarch dynamic loader and libraries of
-#           libc6:<arch> and libstdc++6:<arch>. Never add g++-multilib: it
-#           removes the cross compilers.
+# missing. Never add g++-multilib: it removes the cross compilers. See --help.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help)
+    cat <<'USAGE'
+usage: tools/deps.sh [native|all|armhf|arm64]...
+
+Installs the Debian packages that building and testing need, only those not
+installed yet, with apt-get (apt-get update first; through sudo when not
+root). Quiet when everything is there; safe to run again. The other scripts
+run it themselves.
+
+  native  (the default) compilers, CMake, pkg-config, the JDK, GoogleTest,
+          Google Benchmark, Python
+  all     native, then clang with its sanitizer and fuzzer runtime, armhf
+          and arm64
+  armhf, arm64
+          a cross build for that ABI: enables the architecture with
+          `dpkg --add-architecture` when it is not yet, then Debian's cross
+          compiler, user-mode qemu, and the multiarch C and C++ runtime and
+          GoogleTest of that architecture. The test programs run as plain
+          `qemu-<cpu> prog`, which finds the multiarch dynamic loader and
+          libraries.
+
+Environment: none of its own (it sets DEBIAN_FRONTEND=noninteractive).
+USAGE
+    exit 0 ;;
+esac
 [ $# -gt 0 ] || set -- native
 
 sudo=""
@@ -64,6 +80,6 @@ for want in "$@"; do
     native) native ;;
     all) native; install clang libclang-rt-14-dev; cross armhf; cross arm64 ;;
     armhf|arm64) cross "$want" ;;
-    *) echo "usage: $0 [native|all|armhf|arm64]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--help] [native|all|armhf|arm64]..." >&2; exit 2 ;;
   esac
 done

@@ -1,23 +1,35 @@
 # Sourced by the tool scripts (bash or sh) after setting NQS_ROOT to the
-# repository: the JDK (tools/env.sh), the job count, and the configure and
-# build steps, each with its log next to the build folder.
+# repository: the job count, and the configure and build steps over the
+# presets of CMakePresets.json, each with its log next to the build folder.
 #
-#   nqs_configure DIR [cmake args...]   RelWithDebInfo unless the args name
-#                                       another build type; log DIR.configure.log
-#   nqs_build DIR [target...]           log DIR.build.log
+#   nqs_dir PRESET                   the preset's build folder: build for
+#                                    native, build-PRESET for the others
+#   nqs_configure PRESET [DIR [cmake args...]]
+#                                    cmake --preset PRESET, into DIR when one
+#                                    is named; log DIR.configure.log
+#   nqs_build DIR [target...]        the folder's default targets or those
+#                                    named; log DIR.build.log
+#   nqs_java DIR                     the java launcher of the JDK that the
+#                                    build in DIR found (CMake finds the JDK:
+#                                    cmake/nqs_settings.cmake)
 #
-# Both print the end of their log and return non-zero when the step fails.
-# NQS_JOBS sets the parallel jobs (default: every core).
+# The steps print the end of their log and return non-zero when they fail.
+# NQS_JOBS sets the parallel jobs of builds and tests (default: every core).
 NQS_ROOT=${NQS_ROOT:-$PWD}
-. "$NQS_ROOT/tools/env.sh"
 NQS_JOBS=${NQS_JOBS:-$(nproc)}
 
+nqs_dir() {
+  if [ "$1" = native ]; then echo "$NQS_ROOT/build"; else echo "$NQS_ROOT/build-$1"; fi
+}
+
 nqs_configure() {
-  nqs_dir=$1
+  nqs_preset=$1
+  nqs_dir=${2:-$(nqs_dir "$1")}
+  [ $# -lt 2 ] || shift
   shift
   mkdir -p "$nqs_dir"
-  if ! cmake -S "$NQS_ROOT" -B "$nqs_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$nqs_dir.configure.log" 2>&1; then
-    echo "!! configuring $nqs_dir failed (log: $nqs_dir.configure.log)" >&2
+  if ! (cd "$NQS_ROOT" && cmake --preset "$nqs_preset" -B "$nqs_dir" "$@") >"$nqs_dir.configure.log" 2>&1; then
+    echo "!! configuring $nqs_dir (preset $nqs_preset) failed (log: $nqs_dir.configure.log)" >&2
     tail -n 30 "$nqs_dir.configure.log" >&2
     return 1
   fi
@@ -32,4 +44,8 @@ nqs_build() {
     grep -E 'error|Error' "$nqs_dir.build.log" | head -n 30 >&2
     return 1
   fi
+}
+
+nqs_java() {
+  sed -n 's/^Java_JAVA_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt"
 }

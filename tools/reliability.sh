@@ -1,31 +1,17 @@
 #!/usr/bin/env bash
-# The reliability suites, each in a build folder of its own:
+# The reliability suites: AddressSanitizer (+ UndefinedBehaviorSanitizer),
+# ThreadSanitizer and libFuzzer builds, each in a folder of its own, and what
+# runs in them. The shipped build is not touched: the sanitizer flags go to
+# these folders only.
 #
-#   build-asan  library, devsim, rig and every GoogleTest program (tests/test_*.cpp,
-#               the simulated engine's tests, the fault matrix, the channel
-#               stress, the fuzz targets replaying
-#               their seed corpus) under AddressSanitizer + UndefinedBehaviorSanitizer
-#               (no recovery; LeakSanitizer at exit)
-#   build-tsan  the threaded tests (the channel suite, the simulated engine's tests
-#               and the channel stress) under ThreadSanitizer
-#   build-fuzz  the libFuzzer targets (clang, AddressSanitizer + UndefinedBehavior-
-#               Sanitizer), each run for a bounded time from the seed corpus in
-#               tests/reliability/corpus/<target>/
+# Each build is the CMake preset of its name (CMakePresets.json; its target
+# reliability_<name> holds the programs run here). --help says the rest.
 #
-# Any sanitizer report, failed test or fuzzer finding fails the run. The
-# shipped build is not touched: the sanitizer flags go to these folders only.
-#
-# Usage: tools/reliability.sh [--only asan|tsan|fuzz] [--fuzz-seconds N] [--jobs N]
-#   --fuzz-seconds  time per fuzz target (default 20; the targets run side by side)
-# A longer fuzzing run by hand, which keeps growing build-fuzz/corpus/<target>:
-#   tools/reliability.sh --only fuzz --fuzz-seconds 3600
 # A finding is saved as build-fuzz/artifacts/<target>-crash-*; replay it with the
 # ordinary build's program: build/tests/reliability/fuzz_<target> <file>.
 # New corpus entries worth keeping go to the seed corpus with libFuzzer's merge:
 #   build-fuzz/tests/reliability/fuzz_<t> -merge=1 tests/reliability/corpus/<t> build-fuzz/corpus/<t>
 #   (with LD_PRELOAD set to clang's shared AddressSanitizer runtime, as below)
-#
-# Ends with "reliability: N passed, N failed" and exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 NQS_ROOT=$PWD
@@ -33,12 +19,46 @@ root=$PWD
 only=""
 fuzz_seconds=20
 jobs=${NQS_JOBS:-$(nproc)}
+usage="usage: $0 [--help] [--only asan|tsan|fuzz] [--fuzz-seconds N] [--jobs N]"
 while [ $# -gt 0 ]; do
   case $1 in
+    -h|--help)
+      cat <<USAGE
+$usage
+
+Builds the reliability suites, each in a build folder of its own (CMake
+presets asan, tsan, fuzz; warnings as errors with NQS_WERROR=ON), side by side, then runs them:
+  asan  every GoogleTest program, the simulated engine's tests, the fault
+        matrix, the channel stress and the fuzz targets replaying their seed
+        corpus, under AddressSanitizer (+ UndefinedBehaviorSanitizer on the
+        library and devsim), in build-asan
+  tsan  the threaded tests under ThreadSanitizer, in build-tsan
+  fuzz  the libFuzzer targets (clang), each for a bounded time from its seed
+        corpus in tests/reliability/corpus/<target>/, in build-fuzz
+Any sanitizer report, failed test or fuzzer finding fails the run. Ends with
+"reliability: N passed, N failed" and exits non-zero on any failure.
+
+  --only S          one suite only
+  --fuzz-seconds N  time per fuzz target (default 20; the targets run side by side)
+  --jobs N          parallel build jobs and programs (default: NQS_JOBS, else every core)
+
+A longer fuzzing run by hand, which keeps growing build-fuzz/corpus/<target>:
+  tools/reliability.sh --only fuzz --fuzz-seconds 3600
+
+When clang or its fuzzer runtime is missing it installs what is missing
+(tools/deps.sh all), with apt-get through sudo when not root: compilers,
+CMake, the JDK, GoogleTest, clang and libclang-rt, and for the cross builds
+\`dpkg --add-architecture armhf\` and \`arm64\` with their packages.
+
+Environment:
+  NQS_JOBS  parallel jobs (default: every core); --jobs overrides it
+  NQS_WERROR ON: warnings are errors (tools/test.sh sets it)
+USAGE
+      exit 0 ;;
     --only) only=$2; shift 2 ;;
     --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    *) echo "usage: $0 [--only asan|tsan|fuzz] [--fuzz-seconds N] [--jobs N]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
@@ -60,14 +80,6 @@ fail() { failed=$((failed + 1)); failures+=("$1"); echo "!! $1"; }
 
 # A sanitizer report counts as a failure even if the program's exit code hid it.
 clean_log() { ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer|SUMMARY: (Address|Thread|UndefinedBehavior)Sanitizer' "$1"; }
-
-# Every sanitizer build is one of our own: warnings are errors there too.
-configure() {
-  local dir=$1
-  shift
-  nqs_configure "$dir" -DNQS_WERROR=ON "$@"
-}
-build() { nqs_build "$@"; }
 
 # fuzz_targets_of DIR [PREFIX]: the fuzz targets of a configured build folder,
 # as tests/reliability/CMakeLists.txt lists them, one a line.
@@ -105,44 +117,16 @@ for src in tests/test_*.cpp; do
 done
 
 runtime_dir=$(clang -print-runtime-dir)
-# the engine's own tests too: the simulated engine runs a thread
-asan_targets=("${test_programs[@]}" test_engine_sim reliability_fault_matrix reliability_stress)
-tsan_targets=(test_channel test_engine_sim reliability_stress)
 
 # The three builds go side by side: each is held up by a few large test files.
-# gcc's flow warnings misfire on instrumented code; the ordinary build keeps
-# them as errors.
-build_asan() {
-  # UndefinedBehaviorSanitizer on the library and devsim; on the test programs
-  # it would only add minutes of compiling
-  local san="-fsanitize=address -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-error=maybe-uninitialized"
-  configure "$root/build-asan" -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
-    -DNQS_LIBRARY_SANITIZE="-fsanitize=undefined;-fno-sanitize-recover=all" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" &&
-    build "$root/build-asan" "${asan_targets[@]}" $(fuzz_targets_of "$root/build-asan" fuzz_)
-}
-build_tsan() {
-  local san="-fsanitize=thread -fno-omit-frame-pointer -Wno-error=maybe-uninitialized"
-  configure "$root/build-tsan" -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" -DNQS_LIBRARY_SANITIZE= \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" &&
-    build "$root/build-tsan" "${tsan_targets[@]}"
-}
-build_fuzz() {
-  local san="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  # one shared sanitizer runtime for the library, devsim and the fuzz programs
-  local link="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$runtime_dir"
-  configure "$root/build-fuzz" -DNQS_FUZZ=ON -DNQS_LIBRARY_SANITIZE= \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS="$san -Wno-error=format-zero-length" -DCMAKE_CXX_FLAGS="$san" \
-    -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" &&
-    build "$root/build-fuzz" $(fuzz_targets_of "$root/build-fuzz" fuzz_)
-}
+# Their flags are in the presets (gcc's flow warnings misfire on instrumented
+# code: they stay warnings there; the ordinary build keeps them as errors).
+build_preset() { nqs_configure "$1" && nqs_build "$(nqs_dir "$1")" "reliability_$1"; }
 
 echo "== building build-asan build-tsan build-fuzz"
 for b in asan tsan fuzz; do
   if want $b; then
-    ( if build_$b >"$root/build-$b.log" 2>&1; then echo ok; else echo failed; fi >"$root/build-$b.status" ) &
+    ( if build_preset $b >"$root/build-$b.log" 2>&1; then echo ok; else echo failed; fi >"$root/build-$b.status" ) &
   fi
 done
 wait

@@ -1,15 +1,49 @@
 #!/usr/bin/env bash
-# The full test run, every build with warnings as errors:
-#   native         the native suite (GoogleTest, JVM tests, tools, install) with g++
-#   clang-release  the same suite built as Release with clang (the NDK's compiler)
-#   armhf, arm64   the C++ suite cross-built for 32- and 64-bit ARM and run under
-#                  user-mode emulation, the ABI guard on each
-#   reliability    sanitizers, fault matrix, bounded fuzzing, stress
-# Ends with one line "N passed, N failed" over every suite.
+# The full test run over the CMake presets, every build with warnings as
+# errors. Ends with one line "N passed, N failed" over every suite. See --help.
 set -uo pipefail
+case "${1:-}" in
+  -h|--help)
+    cat <<'USAGE'
+usage: tools/test.sh
+
+Runs every test suite, each build with warnings as errors (the CMake presets
+of the same names, CMakePresets.json; the first four as
+`cmake --workflow --preset NAME`, log in <build folder>.workflow.log):
+  native         the native suite with g++ in ./build: GoogleTest, JVM tests,
+                 scanctl, the demo, the install test, the documented commands
+  clang-release  the same suite built as Release with clang (the NDK's compiler)
+  armhf, arm64   the C++ suite cross-built for 32- and 64-bit ARM and run under
+                 user-mode qemu, the ABI guard on each
+  build types    the other build types with either compiler, configured and
+                 built only (no second test run): gcc-release builds
+                 everything; gcc-debug, gcc-minsizerel, clang-debug,
+                 clang-relwithdebinfo, clang-minsizerel build the library and
+                 the desk's programs
+  reliability    sanitizers, fault matrix, bounded fuzzing, stress
+                 (tools/reliability.sh)
+Ends with "N passed, N failed" (a build that fails counts as one failure) and
+exits non-zero when anything failed.
+
+Before that it installs what is missing (tools/deps.sh all), with apt-get
+through sudo when not root: compilers, CMake, the JDK, GoogleTest, Google
+Benchmark, clang with its sanitizer and fuzzer runtime, and for the cross
+builds `dpkg --add-architecture armhf` and `arm64` with the cross compilers,
+qemu-user and those architectures' runtime and GoogleTest.
+
+Environment:
+  NQS_JOBS   parallel build and test jobs (default: every core)
+(NQS_WERROR=ON is set for every build it makes.)
+USAGE
+    exit 0 ;;
+  "") ;;
+  *) echo "usage: $0 [--help]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 NQS_ROOT=$PWD
 root=$PWD
+# every preset takes warnings as errors from here (a user's build never does)
+export NQS_WERROR=ON
 tools/deps.sh all
 . tools/lib.sh
 
@@ -18,22 +52,36 @@ total_fail=0
 suites_failed=()
 times=()
 
-# Runs ctest in a build folder and adds its counts to the totals.
-run_ctest() {
-  local name=$1 dir=$2
-  shift 2
-  echo "== $name: ctest in $dir"
-  local log="$dir/ctest-summary.log"
-  (cd "$dir" && ctest --output-on-failure -j"$NQS_JOBS" "$@") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed|^ +Start +[0-9]+: ' || true
-  local line
+build_failed() {
+  echo "!! $1 build failed"
+  suites_failed+=("$1-build")
+  total_fail=$((total_fail + 1))
+}
+
+# suite PRESET: configures, builds and tests with the workflow preset of that
+# name, as `cmake --workflow --preset PRESET` (log: <build folder>.workflow.log);
+# prints the test results but the passed ones, adds the counts to the totals
+# and notes the time taken.
+suite() {
+  local name=$1 start=$SECONDS log line failed all
+  log=$(nqs_dir "$name").workflow.log
+  echo "== $name: cmake --workflow --preset $name"
+  CMAKE_BUILD_PARALLEL_LEVEL=$NQS_JOBS CTEST_PARALLEL_LEVEL=$NQS_JOBS cmake --workflow --preset "$name" >"$log" 2>&1
+  times+=("$name $((SECONDS - start)) s")
+  if ! grep -q '^Test project ' "$log"; then
+    grep -E 'error|Error' "$log" | head -n 30
+    build_failed "$name"
+    echo "   (log: $log)"
+    return
+  fi
+  sed -n '/^Test project /,$p' "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed|^ +Start +[0-9]+: '
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
   if [ -z "$line" ]; then
-    echo "!! $name: no test summary"
+    echo "!! $name: no test summary (log: $log)"
     suites_failed+=("$name")
     total_fail=$((total_fail + 1))
     return
   fi
-  local failed all
   failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
   all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
   total_pass=$((total_pass + all - failed))
@@ -41,32 +89,28 @@ run_ctest() {
   [ "$failed" -eq 0 ] || suites_failed+=("$name")
 }
 
-build_failed() {
-  echo "!! $1 build failed"
-  suites_failed+=("$1-build")
-  total_fail=$((total_fail + 1))
-}
-
-# suite NAME DIR BUILD-COMMAND...: builds, runs ctest, notes the time taken.
-suite() {
-  local name=$1 dir=$2 start=$SECONDS
-  shift 2
-  if "$@"; then
-    run_ctest "$name" "$dir"
-  else
-    build_failed "$name"
-  fi
-  times+=("$name $((SECONDS - start)) s")
-}
-
-native_build() { nqs_configure "$1" -DNQS_WERROR=ON "${@:2}" && nqs_build "$1"; }
-
-suite native "$root/build" native_build "$root/build"
-suite clang-release "$root/build-clang-release" native_build "$root/build-clang-release" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNQS_DOCS_CHECK=OFF
-for abi in armhf arm64; do
-  suite "$abi" "$root/build-$abi" tools/cross-build.sh "$abi" "$root/build-$abi" -DNQS_WERROR=ON
+for p in native clang-release armhf arm64; do
+  suite "$p"
 done
+
+# Every other build type with both compilers builds with warnings as errors:
+# configured and built only, by the workflow presets of those names. g++
+# Release builds everything (its flow warnings reach the test programs too);
+# the others build the library and the desk's programs (target lib_and_tools).
+echo "== build types: configure and build"
+start=$SECONDS
+for p in gcc-release gcc-debug gcc-minsizerel clang-debug clang-relwithdebinfo clang-minsizerel; do
+  log=$(nqs_dir "$p").workflow.log
+  if CMAKE_BUILD_PARALLEL_LEVEL=$NQS_JOBS cmake --workflow --preset "$p" >"$log" 2>&1; then
+    echo "   ok  $p"
+    total_pass=$((total_pass + 1))
+  else
+    grep -E 'error|Error' "$log" | head -n 30
+    build_failed "$p"
+    echo "   (log: $log)"
+  fi
+done
+times+=("build types $((SECONDS - start)) s")
 
 echo "== reliability: sanitizers, fault matrix, fuzzing, stress"
 start=$SECONDS

@@ -824,9 +824,9 @@ std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
         std::size_t at = 0;
         do {
             std::size_t n = std::min(piece, data.size() - at);
-            Bytes part{code_type(barcode)};
-            part.insert(part.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                        data.begin() + static_cast<std::ptrdiff_t>(at + n));
+            Bytes part(data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + n));
+            part.insert(part.begin(), code_type(barcode));
             at += n;
             frames.push_back(ssi_frame(kDecodeData, at < data.size() ? kStatusContinuation : 0, part));
         } while (at < data.size());

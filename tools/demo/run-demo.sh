@@ -2,10 +2,12 @@
 # Runs the demo scan session in a JVM against the simulated engine, from an
 # existing build folder, then shows what the engine saw.
 # Usage: tools/demo/run-demo.sh BUILD-FOLDER [ScanDemo options...]
-# Environment: JAVA (the java launcher; default $JAVA_HOME/bin/java or java),
+# It installs and builds nothing (tools/demo.sh does both).
+# Environment: JAVA (the java launcher; default the one the build found),
 # SCANSIM_* settings of the engine (docs/simulator.md; SCANSIM_ENGINE picks the
 # family the demo's session speaks), DEMO_BARCODE.
 set -uo pipefail
+case "${1:-}" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 build=${1:?usage: run-demo.sh BUILD-FOLDER [ScanDemo options...]}
 shift
 build=$(cd "$build" && pwd)
@@ -15,10 +17,8 @@ engine=$build/sim/engine/libscanengine.so
 for f in "$devsim" "$engine" "$build/libnativeqscanner.so" "$build/java/scannative.jar" "$build/java/scandemo.jar"; do
   [ -e "$f" ] || { echo "run-demo: $f is missing: build first (tools/demo.sh builds everything)" >&2; exit 2; }
 done
-java=${JAVA:-}
-if [ -z "$java" ]; then
-  if [ -n "${JAVA_HOME:-}" ] && [ -x "$JAVA_HOME/bin/java" ]; then java=$JAVA_HOME/bin/java; else java=java; fi
-fi
+# the JDK the build found
+java=${JAVA:-$(sed -n 's/^Java_JAVA_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scandemo.XXXXXX")
 trap 'rm -rf "$work"' EXIT

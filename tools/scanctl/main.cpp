@@ -42,6 +42,10 @@ int exec_frame(int first, int argc, char **argv)
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("scanctl %s\n", NQS_VERSION);
+        return scanctl::kExitOk;
+    }
     // frame keeps the library's prints out of its listing anyway: the
     // options about them may come first and are dropped
     std::size_t first = 0;

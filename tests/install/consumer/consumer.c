@@ -1,10 +1,12 @@
 /* An app's desk test as it would be written against an installed
- * nativeqscanner: the library and the simulated devices from the package,
- * nothing from the source tree. */
+ * nativeqscanner: the library and the simulated devices and engine from the
+ * package, nothing from the source tree. It calls the library only: the
+ * power line, a trigger press and the code on the data port work only when
+ * the simulated devices and engine were loaded with it. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include "devsim.h"
 #include "nativeqscanner.h"
 
 static int failures;
@@ -16,19 +18,30 @@ static void expect(int ok, const char *what) {
 }
 
 int main(void) {
-    /* 04 C8 04 00 FF: byte sum 0x1CF, two's complement FE31 */
-    unsigned char frame[7] = {0x04, 0xC8, 0x04, 0x00, 0xFF, 0, 0};
-    checksum(frame, 5);
-    expect(frame[5] == 0xFE && frame[6] == 0x31, "checksum");
-
-    devsim_reset();
-    expect(tesma_scan_powerOn() == 0, "power on against the simulated GPIO device");
-    expect(devsim_line_level(98) == 1, "power line high");
-    expect(tesma_scan_trigger_down() == 0 && devsim_line_level(62) == 1, "trigger pressed");
-    expect(tesma_scan_powerOff() == 0 && devsim_line_level(98) == 0, "power off");
-
-    unsigned char bytes[16];
-    size_t n = devsim_tty_bytes(bytes, sizeof bytes);
-    expect(n == 0, "nothing written to the UART");
+    const char *port = getenv("SCANSIM_DATA_PORT");
+    const char *want = getenv("SCANSIM_BARCODES");
+    if (!port || !want) {
+        fprintf(stderr, "consumer: set SCANSIM_DATA_PORT and SCANSIM_BARCODES\n");
+        return 2;
+    }
+    expect(tesma_scan_powerOn() == 0, "power on through the simulated GPIO device");
+    scan_channel *ch = tesma_scan_open_fd(port, 9600, 0);
+    expect(ch != NULL, "the simulated engine's data port opens");
+    if (ch) {
+        expect(tesma_scan_trigger_down() == 0, "trigger pressed");
+        char got[64] = "";
+        size_t have = 0;
+        while (have < strlen(want) && have < sizeof got - 1) {
+            int n = tesma_scan_read(ch, (unsigned char *)got + have, (int)(sizeof got - 1 - have));
+            if (n <= 0)
+                break;
+            have += (size_t)n;
+        }
+        got[have] = '\0';
+        expect(strcmp(got, want) == 0, "the engine's code arrives on the data port");
+        tesma_scan_trigger_up();
+        expect(tesma_scan_close_fd(ch) == 0, "data port closed");
+    }
+    expect(tesma_scan_powerOff() == 0, "power off");
     return failures == 0 ? 0 : 1;
 }
