@@ -293,7 +293,7 @@ TEST_P(ReadBounds, ReadsAtMostSize)
     EXPECT_EQ(left, kWaiting - std::max(c.result, 0));
     Bytes rest_bytes;
     if (left > 0) {
-        ASSERT_EQ(tesma_scan_read(ch, rest.data(), left), left);
+        EXPECT_EQ(tesma_scan_read(ch, rest.data(), left), left);
         rest_bytes = rest.bytes();
         rest_bytes.resize(static_cast<std::size_t>(left));
     }
@@ -340,10 +340,11 @@ TEST_P(SerialReadBounds, ReadsAtMostTheArrayOrSize)
 
     const int left = waiting();
     EXPECT_EQ(left, kWaiting - std::max(c.result, 0));
-    jbyteArray rest = vm_.new_byte_array(std::vector<jbyte>(kWaiting));
+    // the rest, with an array and a size that leave the bounds out of it
+    jbyteArray rest = vm_.new_byte_array(std::vector<jbyte>(2 * kWaiting));
     Bytes rest_bytes;
     if (left > 0) {
-        ASSERT_EQ(serial_read(h, rest, kWaiting), left);
+        EXPECT_EQ(serial_read(h, rest, left), left);
         rest_bytes.assign(vm_.bytes_of(rest).begin(), vm_.bytes_of(rest).begin() + left);
     }
     const std::vector<jbyte> &got = vm_.bytes_of(array);

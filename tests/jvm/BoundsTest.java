@@ -82,21 +82,31 @@ public final class BoundsTest {
             int h = ScanNative.openSerialFd(path, 9600, 0);
             if (!check.that(h != 0, name + " channel opened"))
                 continue;
+            discardWaiting(); // what a failed row before left behind
             check.that(Check.engineSends(path, sent), name + " " + WAITING + " bytes waiting");
-            byte[] array = Check.filled(row.length(), GUARD);
-
-            int n = ScanNative.serialRead(h, array, row.size());
-
-            int read = Math.max(row.result(), 0);
-            byte[] expected = Check.filled(row.length(), GUARD);
-            System.arraycopy(sent, 0, expected, 0, Math.min(read, row.length()));
-            check.equal(row.result(), n, name + " returns");
-            check.bytes(Check.hex(expected), array, name + " leaves in the array");
-            check.equal(WAITING - read, waiting(), name + " leaves waiting a count of");
-            check.bytes(Check.hex(Arrays.copyOfRange(sent, read, WAITING)), drain(h, WAITING - read),
-                        name + " leaves waiting the bytes");
-            check.equal(0, ScanNative.closeSerialFd(h), name + " channel closed");
+            try {
+                readRow(row, name, h, sent);
+            } catch (RuntimeException e) { // the JVM's answer to a region past the array's end
+                check.that(false, name + " throws nothing: " + e);
+            } finally {
+                check.equal(0, ScanNative.closeSerialFd(h), name + " channel closed");
+            }
         }
+    }
+
+    static void readRow(ReadRow row, String name, int h, byte[] sent) throws IOException {
+        byte[] array = Check.filled(row.length(), GUARD);
+
+        int n = ScanNative.serialRead(h, array, row.size());
+
+        int read = Math.max(row.result(), 0);
+        byte[] expected = Check.filled(row.length(), GUARD);
+        System.arraycopy(sent, 0, expected, 0, Math.min(read, row.length()));
+        check.equal(row.result(), n, name + " returns");
+        check.bytes(Check.hex(expected), array, name + " leaves in the array");
+        check.equal(WAITING - read, waiting(), name + " leaves waiting a count of");
+        check.bytes(Check.hex(Arrays.copyOfRange(sent, read, WAITING)), drain(h),
+                    name + " leaves waiting the bytes");
     }
 
     // Bytes queued on the port that nobody has read.
@@ -106,12 +116,21 @@ public final class BoundsTest {
         }
     }
 
-    // Reads the n bytes still waiting, with an array that holds them all.
-    static byte[] drain(int h, int n) {
+    static void discardWaiting() throws IOException {
+        try (FileInputStream port = new FileInputStream(path)) {
+            for (int n; (n = port.available()) > 0;)
+                if (port.read(new byte[n]) <= 0)
+                    break;
+        }
+    }
+
+    // Reads what is waiting, never more: a read with nothing waiting would
+    // block. The array holds twice as much, which keeps the bounds out of it.
+    static byte[] drain(int h) throws IOException {
         ByteArrayOutputStream got = new ByteArrayOutputStream();
-        byte[] buf = new byte[WAITING];
-        while (got.size() < n) {
-            int r = ScanNative.serialRead(h, buf, buf.length);
+        for (int n; (n = waiting()) > 0;) {
+            byte[] buf = new byte[2 * n];
+            int r = ScanNative.serialRead(h, buf, n);
             if (r <= 0)
                 break;
             got.write(buf, 0, r);
