@@ -6,7 +6,9 @@
 // the wire, the bytes left in the buffer and the bytes left waiting on the
 // port show an edge taken one step too far. serialRead is also driven through
 // the stand-in VM: its bridge reads into a buffer of its own, sized from the
-// size argument and the Java array's length.
+// size argument and the Java array's length. Standard output and error are
+// not captured here (the modem-line dumps go there), so that a sanitizer's
+// report reaches the log.
 #include <fcntl.h>
 #include <jni.h>
 #include <sys/ioctl.h>
@@ -166,7 +168,7 @@ TEST_P(CommandBounds, SendsExactlyThePayloadOrNothing)
     const Bytes payload = counting(static_cast<std::size_t>(c.edge.buffer));
     Exact buffer(payload);
     const unsigned char *bytes = c.edge.null ? nullptr : buffer.data();
-    const int rc = rig::captured([&] { return c.op->call(bytes, c.edge.len); }).first;
+    const int rc = c.op->call(bytes, c.edge.len);
 
     EXPECT_EQ(rc, c.accepted ? 0 : -1);
     EXPECT_EQ(rig::hex(rig::tty_bytes()), rig::hex(c.accepted ? c.op->wire(payload) : c.op->refused_wire));
@@ -280,7 +282,7 @@ class ReadBounds : public DataPort, public testing::WithParamInterface<ReadCase>
 TEST_P(ReadBounds, ReadsAtMostSize)
 {
     const ReadCase &c = GetParam();
-    scan_channel *ch = rig::captured([&] { return tesma_scan_open_fd(pty_.slave.c_str(), 9600, 0); }).first;
+    scan_channel *ch = tesma_scan_open_fd(pty_.slave.c_str(), 9600, 0);
     ASSERT_NE(ch, nullptr);
     const Bytes sent = counting(kWaiting);
     send(sent);
@@ -326,9 +328,7 @@ protected:
 TEST_P(SerialReadBounds, ReadsAtMostTheArrayOrSize)
 {
     const ReadCase &c = GetParam();
-    const jint h = rig::captured([&] {
-                       return bridge_.open(vm_.env(), nullptr, vm_.new_string(pty_.slave), 9600, 0);
-                   }).first;
+    const jint h = bridge_.open(vm_.env(), nullptr, vm_.new_string(pty_.slave), 9600, 0);
     ASSERT_NE(h, 0);
     const Bytes sent = counting(kWaiting);
     send(sent);
