@@ -288,7 +288,11 @@ TEST_P(ReadBounds, ReadsAtMostSize)
     send(sent);
 
     Exact buffer(static_cast<std::size_t>(c.buffer));
+    const int waits = rig::library_waits();
     EXPECT_EQ(tesma_scan_read(ch, buffer.data(), c.size), c.result);
+    if (c.size < 0) { // refused at once: with nothing waiting it would block until data came
+        EXPECT_EQ(rig::library_waits(), waits) << "the read waited on the port";
+    }
 
     Exact rest(kWaiting);
     const int left = waiting();
