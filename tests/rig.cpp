@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -75,6 +76,7 @@ namespace {
 std::mutex g_next_wait_mutex;
 std::function<void(pollfd *)> g_next_wait;
 thread_local WaitProbe *t_wait_probe = nullptr;
+std::atomic<int> g_library_waits{0};
 
 bool called_from_library(void *pc)
 {
@@ -98,6 +100,8 @@ void on_next_wait(std::function<void(pollfd *)> f)
     std::lock_guard<std::mutex> lock(g_next_wait_mutex);
     g_next_wait = std::move(f);
 }
+
+int library_waits() { return g_library_waits.load(); }
 
 StdCapture::StdCapture()
 {
@@ -171,6 +175,7 @@ extern "C" int poll(pollfd *fds, nfds_t n, int timeout)
 {
     if (n != 2 || !rig::called_from_library(__builtin_return_address(0)))
         return rig::waited(fds, n, timeout);
+    rig::g_library_waits.fetch_add(1);
     std::function<void(pollfd *)> once;
     {
         std::lock_guard<std::mutex> lock(rig::g_next_wait_mutex);

@@ -105,6 +105,9 @@ void set_thread_wait_probe(WaitProbe *probe);
 // Runs f once, on whichever thread next starts a wait, before the wait.
 void on_next_wait(std::function<void(pollfd *fds)> f);
 
+// Waits of the library since the program started.
+int library_waits();
+
 class RigTest : public testing::Test {
 protected:
     void SetUp() override;
