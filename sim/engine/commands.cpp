@@ -77,10 +77,10 @@ void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
 
 void Engine::on_ssi(const Command &c)
 {
-    auto ack = [&] { reply(ssi_frame(kCmdAck, 0, {}), "SSI CMD_ACK"); };
+    auto ack = [&] { reply({ssi_frame(kCmdAck, 0, {})}, "SSI CMD_ACK"); };
     auto nak = [&](std::uint8_t cause, const std::string &why) {
         note("  " + why + ": answer CMD_NAK");
-        reply(ssi_frame(kCmdNak, 0, {cause}), fmt("SSI CMD_NAK cause %02x", cause));
+        reply({ssi_frame(kCmdNak, 0, {cause})}, fmt("SSI CMD_NAK cause %02x", cause));
     };
 
     if (c.kind == Kind::WakeBytes) {
@@ -158,11 +158,9 @@ void Engine::on_ssi(const Command &c)
             auto p = ssi_permanent_.find(number);
             data.push_back(t != ssi_temporary_.end() ? t->second : p != ssi_permanent_.end() ? p->second : 0);
         }
-        if (data.size() > 251) { // one frame holds 251 data bytes
-            nak(kNakBadContext, "answer would not fit one frame");
-            return;
-        }
-        reply(ssi_frame(kParamSend, 0, data), "SSI PARAM_SEND (parameter values)", true);
+        // an answer longer than a packet goes out in continuation packets
+        reply(ssi_packets(kParamSend, {}, data, static_cast<std::size_t>(config_.packet_max)),
+              "SSI PARAM_SEND (parameter values)", true);
         return;
     }
     default:
@@ -262,7 +260,7 @@ void Engine::on_zdw(const Command &c)
         return;
     }
     std::string answer = config_.version + "\r\n";
-    reply(Bytes(answer.begin(), answer.end()), "zdw version");
+    reply({Bytes(answer.begin(), answer.end())}, "zdw version");
 }
 
 } // namespace scansim

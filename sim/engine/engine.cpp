@@ -24,8 +24,8 @@ void hook_modem(void *ctx, int word) { static_cast<Engine *>(ctx)->on_modem_set(
 
 } // namespace
 
-Engine::Engine(Config config, int data_fd, Sink sink)
-    : config_(std::move(config)), data_fd_(data_fd), sink_(std::move(sink))
+Engine::Engine(Config config, DataPort &port, Sink sink)
+    : config_(std::move(config)), port_(port), sink_(std::move(sink))
 {
     worker_ = std::thread([this] { run(); });
 }
@@ -59,12 +59,6 @@ void Engine::detach()
 {
     devsim_set_engine(nullptr);
     devsim_force_cts(-1);
-}
-
-void Engine::set_port_baud_probe(std::function<int()> probe)
-{
-    std::lock_guard lock(mu_);
-    baud_probe_ = std::move(probe);
 }
 
 void Engine::note(const std::string &line)
@@ -125,9 +119,10 @@ void Engine::fire(const Event &e)
         if (!powered_)
             return;
         if (e.handshake)
-            send_packets({e.bytes}, e.label);
+            send_packets(e.frames, e.label);
         else
-            transmit(e.bytes, e.label);
+            for (const Bytes &f : e.frames)
+                transmit(f, e.label);
         return;
     case EventType::Decode: {
         if (e.generation != read_generation_ || !reading_)
@@ -162,7 +157,7 @@ void Engine::fire(const Event &e)
         std::size_t k = config_.fault_chunk > 0 ? static_cast<std::size_t>(config_.fault_chunk) : out_.size();
         Bytes piece(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(k, out_.size())));
         out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(piece.size()));
-        ssize_t n = ::write(data_fd_, piece.data(), piece.size());
+        ssize_t n = ::write(port_.master(), piece.data(), piece.size());
         if (n < 0 || static_cast<std::size_t>(n) != piece.size())
             note(fmt("  piece of %zu bytes: only %zd written: the host is not reading", piece.size(), n));
         if (out_.empty())

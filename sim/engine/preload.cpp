@@ -168,8 +168,7 @@ void start_locked()
     if (env("SCANSIM_LOG") == "1")
         devsim_set_echo_log(1);
 
-    g_sim->engine = new Engine(config, g_sim->port.master(), write_line);
-    g_sim->engine->set_port_baud_probe([] { return g_sim->port.baud(); });
+    g_sim->engine = new Engine(config, g_sim->port, write_line);
     g_sim->engine->attach();
     write_line("data port " + g_sim->start_link + " -> " + g_sim->port.device_path());
     t_starting = false;
@@ -281,6 +280,7 @@ void reset_settings()
     devsim_set_echo_log(env("SCANSIM_LOG") == "1");
     Config start = g_sim->start_config;
     start.fault_damage_packet = start.fault_chunk = start.fault_noise = start.fault_ignore_ack = 0;
+    start.fault_hangup = start.fault_urgent = 0;
     {
         std::lock_guard lock(g_sim->text_mu);
         g_sim->kept.clear();

@@ -44,6 +44,8 @@ constexpr IntSetting kIntSettings[] = {
     {"SCANSIM_FAULT_CHUNK_GAP_MS", &Config::fault_chunk_gap_ms, 0, 60000},
     {"SCANSIM_FAULT_NOISE", &Config::fault_noise, 0, 65536},
     {"SCANSIM_FAULT_IGNORE_ACK", &Config::fault_ignore_ack, 0, 1000000000},
+    {"SCANSIM_FAULT_HANGUP", &Config::fault_hangup, 0, 1000000000},
+    {"SCANSIM_FAULT_URGENT", &Config::fault_urgent, 0, 1000000000},
 };
 
 constexpr const char *kTextSettings[] = {"SCANSIM_ENGINE", "SCANSIM_BARCODES", "SCANSIM_VERSION",

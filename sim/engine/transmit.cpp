@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "devsim.h"
 #include "engine.h"
 #include "engine_text.h"
 
@@ -40,12 +41,9 @@ std::uint8_t code_type(const std::string &barcode)
 
 void Engine::send_now(const Bytes &bytes, const std::string &label)
 {
-    if (baud_probe_) {
-        int baud = baud_probe_();
-        if (baud > 0 && baud != config_.baud)
-            note(fmt("  the data port is set to %d baud, the engine sends at %d: a real host would read garbage", baud,
-                     config_.baud));
-    }
+    if (int baud = port_.baud(); baud > 0 && baud != config_.baud)
+        note(fmt("  the data port is set to %d baud, the engine sends at %d: a real host would read garbage", baud,
+                 config_.baud));
     if (config_.fault_chunk > 0 || chunking_) {
         // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK)
         out_.insert(out_.end(), bytes.begin(), bytes.end());
@@ -59,7 +57,7 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
         }
         return;
     }
-    ssize_t n = ::write(data_fd_, bytes.data(), bytes.size());
+    ssize_t n = ::write(port_.master(), bytes.data(), bytes.size());
     std::string line = "tx " + hex(bytes) + "  " + label;
     if (n < 0)
         line += fmt(" -- lost: %s", std::strerror(errno));
@@ -68,16 +66,25 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
     note(line);
 }
 
-void Engine::reply(const Bytes &bytes, const std::string &label, bool handshake)
+void Engine::reply(std::vector<Bytes> frames, const std::string &label, bool handshake)
 {
     ++replies_due_;
-    schedule(config_.reply_ms, Event{EventType::Send, 0, bytes, label, handshake});
+    schedule(config_.reply_ms, Event{EventType::Send, 0, std::move(frames), label, handshake});
 }
 
 // One transmission: a packet, a raw code or a text answer. The faults that
 // act on what goes out act here.
 void Engine::transmit(Bytes frame, const std::string &label)
 {
+    long nth = counters_.packets_sent + 1;
+    if (config_.fault_urgent > 0 && nth == config_.fault_urgent)
+        raise_urgent_locked(fmt("fault SCANSIM_FAULT_URGENT, before transmission %ld", nth));
+    if (config_.fault_hangup > 0 && nth == config_.fault_hangup) {
+        ++counters_.packets_sent;
+        note("tx " + hex(frame) + "  " + label + " -- lost: the data port hangs up instead");
+        hang_up_locked(fmt("fault SCANSIM_FAULT_HANGUP, transmission %ld", nth));
+        return;
+    }
     if (config_.fault_noise > 0) {
         Bytes noise(static_cast<std::size_t>(config_.fault_noise));
         for (std::uint8_t &b : noise) { // xorshift: the same noise in every run
@@ -95,6 +102,42 @@ void Engine::transmit(Bytes frame, const std::string &label)
         what += " -- damaged: last byte flipped (fault SCANSIM_FAULT_DAMAGE_PACKET)";
     }
     send_now(frame, what);
+}
+
+// ---- faults on the data port itself ------------------------------------------------
+
+void Engine::hang_up(const std::string &why)
+{
+    std::lock_guard lock(mu_);
+    hang_up_locked(why);
+}
+
+void Engine::raise_urgent(const std::string &why)
+{
+    std::lock_guard lock(mu_);
+    raise_urgent_locked(why);
+}
+
+void Engine::hang_up_locked(const std::string &why)
+{
+    std::size_t lost = out_.size() + (in_flight_ ? 1 : 0) + waiting_.size();
+    drop_output();
+    std::string old = port_.device_path();
+    std::string err;
+    if (!port_.hang_up(err)) {
+        note("data port " + old + " hung up (" + why + "), but no new port: " + err);
+        return;
+    }
+    note("data port " + old + " hung up (" + why + "): its readers get end of file; new port " +
+         port_.device_path() + (port_.link().empty() ? "" : " at " + port_.link()) +
+         (lost ? fmt("; %zu unsent piece(s) or packet(s) lost", lost) : ""));
+}
+
+void Engine::raise_urgent_locked(const std::string &why)
+{
+    devsim_raise_urgent(port_.device_path().c_str());
+    note("data port " + port_.device_path() + " reports urgent data (" + why +
+         "): the next poll of it sees POLLPRI");
 }
 
 // ---- the SSI handshake of the engine's own packets ---------------------------------
@@ -229,20 +272,9 @@ std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
                                                      : 0;
         if (packeted != 1)
             return {data};
-        // Every packet carries the code type and the next piece of the code;
-        // all but the last have the continuation bit set.
-        std::size_t piece = static_cast<std::size_t>(std::max(config_.packet_max, 2) - 1);
-        std::vector<Bytes> frames;
-        std::size_t at = 0;
-        do {
-            std::size_t n = std::min(piece, data.size() - at);
-            Bytes part{code_type(barcode)};
-            part.insert(part.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                        data.begin() + static_cast<std::ptrdiff_t>(at + n));
-            at += n;
-            frames.push_back(ssi_frame(kDecodeData, at < data.size() ? kStatusContinuation : 0, part));
-        } while (at < data.size());
-        return frames;
+        // every packet carries the code type and the next piece of the code
+        return ssi_packets(kDecodeData, {code_type(barcode)}, data,
+                           static_cast<std::size_t>(std::max(config_.packet_max, 2)));
     }
     case Family::Menu: {
         Bytes out = menu_prefix_;
