@@ -27,6 +27,8 @@ void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
     if (rts_ && !cts_)
         line += " (sent while CTS was low)";
     note(line);
+    if (recorder_)
+        recorder_->rx(bytes, n, config_.baud, describe(c));
     if ((c.kind == Kind::Ssi && c.damaged) || c.kind == Kind::Unknown)
         ++counters_.bad_frames;
     if (!powered_) {

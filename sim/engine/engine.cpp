@@ -61,6 +61,12 @@ void Engine::detach()
     devsim_force_cts(-1);
 }
 
+void Engine::set_recorder(Recorder *recorder)
+{
+    std::lock_guard lock(mu_);
+    recorder_ = recorder;
+}
+
 void Engine::note(const std::string &line)
 {
     if (sink_)
@@ -108,6 +114,7 @@ void Engine::fire(const Event &e)
             return;
         cts_ = true;
         devsim_force_cts(1);
+        record_cts();
         note(fmt("CTS up (%lld ms after RTS)%s",
                  static_cast<long long>(
                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - rts_since_).count()),
@@ -158,6 +165,8 @@ void Engine::fire(const Event &e)
         Bytes piece(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(k, out_.size())));
         out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(piece.size()));
         ssize_t n = ::write(port_.master(), piece.data(), piece.size());
+        if (recorder_ && n > 0)
+            recorder_->tx(Bytes(piece.begin(), piece.begin() + n), config_.baud, "");
         if (n < 0 || static_cast<std::size_t>(n) != piece.size())
             note(fmt("  piece of %zu bytes: only %zd written: the host is not reading", piece.size(), n));
         if (out_.empty())

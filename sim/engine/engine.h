@@ -40,6 +40,7 @@
 
 #include "data_port.h"
 #include "protocol.h"
+#include "recorder.h"
 
 namespace scansim {
 
@@ -119,6 +120,11 @@ public:
     void hang_up(const std::string &why);
     void raise_urgent(const std::string &why);
 
+    // Records the lines, the bytes both ways and the steps' names into
+    // `recorder` from now on (nullptr: no more); it must outlive the engine
+    // or be taken away first.
+    void set_recorder(Recorder *recorder);
+
     // ---- state, for tests and tools ----
     bool powered() const;
     bool scanning_enabled() const;
@@ -182,6 +188,8 @@ private:
     void on_host_ack();
     void on_host_nak(const Command &c);
     void drop_output();
+    void record_cts();
+    void record_fault(const char *setting);
 
     bool awake_locked() const;
     void keep_awake();
@@ -202,6 +210,7 @@ private:
     Config config_;
     DataPort &port_;
     Sink sink_;
+    Recorder *recorder_ = nullptr;
 
     mutable std::mutex mu_;
     std::condition_variable cv_;

@@ -61,12 +61,14 @@ void Engine::decide_cts()
         int polls = (config_.cts_delay_ms + 9) / 10;
         devsim_force_cts_after_polls(polls);
         cts_ = true;
+        record_cts();
         note(fmt("  CTS high after %d poll(s) of 10 ms", polls));
         return;
     }
     if (config_.cts_delay_ms <= 0) {
         cts_ = true;
         devsim_force_cts(1);
+        record_cts();
         note(std::string("CTS up") + (rig_holds_cts() ? held_note : ""));
         return;
     }
@@ -78,6 +80,14 @@ void Engine::drop_cts()
     ++cts_generation_;
     cts_ = false;
     devsim_force_cts(0);
+    record_cts();
+}
+
+// CTS as the host sees it: the engine's word under the rig's own CTS fault.
+void Engine::record_cts()
+{
+    if (recorder_)
+        recorder_->cts(cts_ && !rig_holds_cts());
 }
 
 void Engine::on_modem_set(int word)
@@ -87,6 +97,8 @@ void Engine::on_modem_set(int word)
     if (rts == rts_)
         return;
     rts_ = rts;
+    if (recorder_)
+        recorder_->rts(rts);
     if (rts) {
         rts_since_ = Clock::now();
         note("RTS up");
@@ -100,6 +112,8 @@ void Engine::on_modem_set(int word)
 void Engine::on_line_level(int line, int level)
 {
     std::lock_guard lock(mu_);
+    if (recorder_)
+        recorder_->line(line, level);
     switch (line) {
     case kPowerLine:
         note(fmt("power line 98 -> %d", level));

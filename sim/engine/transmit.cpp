@@ -46,6 +46,8 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
                  config_.baud));
     if (config_.fault_chunk > 0 || chunking_) {
         // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK)
+        if (config_.fault_chunk > 0)
+            record_fault("SCANSIM_FAULT_CHUNK");
         out_.insert(out_.end(), bytes.begin(), bytes.end());
         note("tx " + hex(bytes) + "  " + label +
              (config_.fault_chunk > 0 ? fmt(" (in pieces of %d bytes, %d ms apart)", config_.fault_chunk,
@@ -58,6 +60,8 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
         return;
     }
     ssize_t n = ::write(port_.master(), bytes.data(), bytes.size());
+    if (recorder_ && n > 0)
+        recorder_->tx(Bytes(bytes.begin(), bytes.begin() + n), config_.baud, label);
     std::string line = "tx " + hex(bytes) + "  " + label;
     if (n < 0)
         line += fmt(" -- lost: %s", std::strerror(errno));
@@ -93,6 +97,7 @@ void Engine::transmit(Bytes frame, const std::string &label)
             noise_state_ ^= noise_state_ << 5;
             b = static_cast<std::uint8_t>(noise_state_ >> 24);
         }
+        record_fault("SCANSIM_FAULT_NOISE");
         send_now(noise, "noise (fault SCANSIM_FAULT_NOISE)");
     }
     ++counters_.packets_sent;
@@ -100,6 +105,7 @@ void Engine::transmit(Bytes frame, const std::string &label)
     if (config_.fault_damage_packet > 0 && counters_.packets_sent == config_.fault_damage_packet && !frame.empty()) {
         frame.back() ^= 0x55;
         what += " -- damaged: last byte flipped (fault SCANSIM_FAULT_DAMAGE_PACKET)";
+        record_fault("SCANSIM_FAULT_DAMAGE_PACKET");
     }
     send_now(frame, what);
 }
@@ -118,8 +124,15 @@ void Engine::raise_urgent(const std::string &why)
     raise_urgent_locked(why);
 }
 
+void Engine::record_fault(const char *setting)
+{
+    if (recorder_)
+        recorder_->fault(setting);
+}
+
 void Engine::hang_up_locked(const std::string &why)
 {
+    record_fault("hang-up");
     std::size_t lost = out_.size() + (in_flight_ ? 1 : 0) + waiting_.size();
     drop_output();
     std::string old = port_.device_path();
@@ -135,6 +148,7 @@ void Engine::hang_up_locked(const std::string &why)
 
 void Engine::raise_urgent_locked(const std::string &why)
 {
+    record_fault("urgent data");
     devsim_raise_urgent(port_.device_path().c_str());
     note("data port " + port_.device_path() + " reports urgent data (" + why +
          "): the next poll of it sees POLLPRI");
@@ -222,6 +236,7 @@ void Engine::on_host_ack()
     ++counters_.host_ack;
     if (config_.fault_ignore_ack > 0 && counters_.host_ack == config_.fault_ignore_ack) {
         note("  acknowledgement ignored (fault SCANSIM_FAULT_IGNORE_ACK)");
+        record_fault("SCANSIM_FAULT_IGNORE_ACK");
         return;
     }
     if (!in_flight_) {
