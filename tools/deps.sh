@@ -2,8 +2,7 @@
 # Installs what building and testing need on a fresh Debian machine, when it is
 # missing. Safe to run again; quiet when everything is there.
 # Usage: tools/deps.sh [native|all|armhf|arm64]...
-#   native  compilers, CMake, JDK, GoogleTest, Google Benchmark, and the VCD
-#           readers the timing-picture test uses (sigrok-cli, gtkwave) (default)
+#   native  compilers, CMake, JDK, GoogleTest, Google Benchmark (default)
 #   all     native, clang with its sanitizer/fuzzer runtime, armhf and arm64
 #   armhf, arm64
 #           a cross build for that ABI: Debian's cross compiler, user-mode

@@ -3,6 +3,8 @@
 (SCANSIM_VCD) and scanctl's (--vcd) of one SSI session, decoded with sigrok's
 UART decoder (sigrok-cli -I vcd -P uart) and compared with the engine's
 transcript and with what scanctl read; GTKWave's vcd2fst must take both.
+The picture's converter (picture/vcd_to_wavejson.py) is checked on the same
+recording.
 
 usage: vcd_test.py BUILD-FOLDER
 """
@@ -10,6 +12,7 @@ import os
 import re
 import subprocess
 import sys
+import json
 import tempfile
 import unittest
 
@@ -108,6 +111,21 @@ class Recordings(unittest.TestCase):
         self.assertIn("sSSI_PARAM_REQUEST_8a_f2b1 ", text)
         with open(s.scanctl_vcd) as f:
             self.assertIn("strigger_down ", f.read())
+
+    def test_picture_lanes_from_the_recording(self):
+        s = Session(9600)
+        conv = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "vcd_to_wavejson.py")
+        p = subprocess.run([sys.executable, conv, s.engine_vcd, "9600", "--until-tx-bytes", "6"],
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        lanes = {l["name"]: l for l in json.loads(p.stdout)["signal"]}
+        rx = transcript_bytes(s.transcript, "rx")
+        # from the wake request of `ssi unlock` on: its frame (after the wake bytes), the engine's CMD_ACK
+        self.assertEqual(lanes["engine_rx"]["data"][:8], ["%02x" % b for b in rx[:8]])
+        self.assertEqual(lanes["engine_tx"]["data"], ["04", "d0", "00", "00", "ff", "2c"])
+        first_byte = lanes["engine_rx"]["wave"].index("=")
+        self.assertIn("1", lanes["rts"]["wave"][:first_byte], "RTS rises before the frame")
+        self.assertEqual(["SSI_CMD_ACK"], lanes["packet"]["data"])
 
     def test_115200_baud(self):
         self.check_session(115200)
