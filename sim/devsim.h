@@ -186,6 +186,14 @@ void devsim_set_open_hook(void (*hook)(const char *path));
  * time: the library's CTS polls take no time). */
 void devsim_force_cts_after_polls(int polls);
 
+/* Calls hook(ctx, text) each time a scripted fault takes effect (a device
+ * missing, an open, write or request failing, CTS held low by the rig's
+ * fault), on the thread that met it, with no lock of the rig held; text is
+ * the transcript's line and the control that scripted the fault, e.g.
+ * "open /dev/ominigp flags=0x2 -> -1 ENOENT (SCANSIM_FAULT_MISSING: the
+ * device is absent)". NULL removes it. */
+void devsim_set_fault_hook(void (*hook)(void *ctx, const char *text), void *ctx);
+
 #ifdef __cplusplus
 }
 #endif

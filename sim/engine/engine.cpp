@@ -21,6 +21,7 @@ namespace {
 void hook_write(void *ctx, const unsigned char *bytes, size_t len) { static_cast<Engine *>(ctx)->on_write(bytes, len); }
 void hook_line(void *ctx, int line, int level) { static_cast<Engine *>(ctx)->on_line_level(line, level); }
 void hook_modem(void *ctx, int word) { static_cast<Engine *>(ctx)->on_modem_set(word); }
+void hook_fault(void *ctx, const char *text) { static_cast<Engine *>(ctx)->on_rig_fault(text); }
 
 } // namespace
 
@@ -47,6 +48,7 @@ void Engine::attach()
     devsim_force_cts(0);
     devsim_engine hooks{hook_write, hook_line, hook_modem, this};
     devsim_set_engine(&hooks);
+    devsim_set_fault_hook(hook_fault, this);
     std::lock_guard lock(mu_);
     std::string list;
     for (const std::string &b : config_.barcodes)
@@ -58,6 +60,7 @@ void Engine::attach()
 void Engine::detach()
 {
     devsim_set_engine(nullptr);
+    devsim_set_fault_hook(nullptr, nullptr);
     devsim_force_cts(-1);
 }
 
@@ -65,6 +68,17 @@ void Engine::set_recorder(Recorder *recorder)
 {
     std::lock_guard lock(mu_);
     recorder_ = recorder;
+}
+
+void Engine::on_rig_fault(const char *text)
+{
+    std::lock_guard lock(mu_);
+    std::string t = text;
+    note("fault: " + t);
+    // the picture names the control: "SCANSIM_FAULT_MISSING" of "... (SCANSIM_FAULT_MISSING: ...)"
+    std::size_t open = t.rfind(" (");
+    if (recorder_ && open != std::string::npos)
+        recorder_->fault(t.substr(open + 2, t.find(':', open) - open - 2));
 }
 
 void Engine::note(const std::string &line)

@@ -111,6 +111,8 @@ public:
     void on_write(const std::uint8_t *bytes, std::size_t n);
     void on_line_level(int line, int level);
     void on_modem_set(int word);
+    // A fault of the rig took effect (devsim_set_fault_hook): noted at once.
+    void on_rig_fault(const char *text);
 
     // Faults on the data port itself, at once (noted in the transcript):
     // hang_up() closes the port (a host's reads return end of file from then on;

@@ -496,6 +496,60 @@ TEST_F(EngineTest, SettingsChangeAtRunTimeAndResetRestoresThem)
 
 // ---- the rig's faults by name (the environment's settings) -----------------------
 
+// The engine's transcript says when a fault of the rig takes effect, before
+// the library call that met it returns.
+TEST_F(EngineTest, RigFaultsAreNotedWhenTheyTakeEffect)
+{
+    struct Case {
+        const char *name, *value;
+        int (*op)();
+        const char *noted;
+    };
+    const Case cases[] = {
+        {"SCANSIM_FAULT_MISSING", "gpio", tesma_scan_powerOn,
+         "fault: open /dev/ominigp flags=0x2 -> -1 ENOENT (SCANSIM_FAULT_MISSING: the device is absent)"},
+        {"SCANSIM_FAULT_MISSING", "tty", tesma_scan_unlock,
+         "fault: open /dev/ttyHSL1 flags=0x101002 -> -1 ENOENT (SCANSIM_FAULT_MISSING: the device is absent)"},
+        {"SCANSIM_FAULT_OPEN", "1", tesma_scan_powerOn,
+         "fault: open /dev/ominigp flags=0x2 -> -1 EACCES (SCANSIM_FAULT_OPEN: this open fails)"},
+        {"SCANSIM_FAULT_GPIO", "1", tesma_scan_powerOn,
+         "fault: LINE_CONFIGURE 98 0 1 0 0 -> -1 (SCANSIM_FAULT_GPIO: every GPIO request fails)"},
+        {"SCANSIM_FAULT_REQUEST", "2", tesma_scan_powerOn,
+         "fault: LINE_SET_LEVEL 98 1 -> -1 (SCANSIM_FAULT_REQUEST: this request fails)"},
+        {"SCANSIM_FAULT_WRITE", "2:1", tesma_scan_unlock,
+         "fault: write /dev/ttyHSL1 04 e9 04 00 ff 0f -> 1 (SCANSIM_FAULT_WRITE: this write fails or is cut short)"},
+        {"SCANSIM_FAULT_CTS_NEVER", "1", doack,
+         "fault: TIOCMGET 0x4 (SCANSIM_FAULT_CTS_NEVER: CTS held low while RTS is up)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        notes_.clear(); // the last case's engine is gone
+        start();
+        char err[256];
+        ASSERT_EQ(devsim_setting(c.name, c.value, err, sizeof err), 1) << err;
+        if (c.op != tesma_scan_powerOn) {
+            ASSERT_EQ(tesma_scan_powerOn(), 0);
+        }
+        quietly(c.op);
+        std::vector<std::string> faults;
+        for (const std::string &line : notes())
+            if (line.rfind("fault: ", 0) == 0)
+                faults.push_back(line);
+        ASSERT_FALSE(faults.empty());
+        EXPECT_EQ(faults[0], c.noted) << "the first request the fault met";
+        tesma_scan_powerOff();
+        engine_.reset();
+        port_.reset();
+        devsim_reset();
+    }
+    notes_.clear();
+    start();
+    ASSERT_EQ(tesma_scan_powerOn(), 0);
+    EXPECT_EQ(quietly([] { return tesma_scan_unlock(); }), 0);
+    for (const std::string &line : notes())
+        EXPECT_NE(line.rfind("fault: ", 0), 0u) << line;
+}
+
 class RigFaultSettings : public rig::RigTest {};
 
 TEST_F(RigFaultSettings, EachFaultActsOnTheDevicesAndBadValuesAreRefused)
