@@ -719,6 +719,7 @@ int __android_log_print(int prio, const char *tag, const char *f, ...)
 
 void devsim_reset(void)
 {
+    devsim_internal::clear_urgent(); // its own lock, never taken inside the rig's
     State &s = state();
     std::lock_guard lock(s.mu);
     s.present[0] = s.present[1] = true;
@@ -741,7 +742,6 @@ void devsim_reset(void)
     s.transcript.clear();
     s.tty_bytes.clear();
     s.slept_us = 0;
-    devsim_internal::clear_urgent();
     if (s.parked_stdin >= 0 && s.fds.find(0) == s.fds.end()) {
         dup2(s.parked_stdin, 0);
         real_close()(s.parked_stdin);

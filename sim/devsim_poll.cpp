@@ -50,11 +50,13 @@ Urgent &urgent()
 // Made at load, so that a test's count of open descriptors never sees it appear.
 __attribute__((constructor)) void open_wake() { urgent().wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
+// eventfd_read and eventfd_write reach the kernel without passing through the
+// rig's own write(), which takes the rig's lock.
 void clear_locked(Urgent &u)
 {
     u.pending = false;
-    std::uint64_t count;
-    (void)!read(u.wake, &count, sizeof count);
+    eventfd_t count;
+    (void)!eventfd_read(u.wake, &count);
 }
 
 // Takes the pending urgent data if one of fds is a descriptor of its device:
@@ -172,8 +174,7 @@ int devsim_raise_urgent(const char *path)
     std::lock_guard lock(u.mu);
     u.pending = true;
     u.device = st.st_rdev;
-    std::uint64_t one = 1;
-    (void)!write(u.wake, &one, sizeof one);
+    (void)!eventfd_write(u.wake, 1);
     return 0;
 }
 
