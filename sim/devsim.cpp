@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #endif
 #include "devsim.h"
+#include "devsim_internal.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -207,6 +208,10 @@ int sim_open(Dev dev, int flags)
     if (!s.present[i] || s.open_errno[i] != 0 || nth_fails) {
         int e = !s.present[i] ? ENOENT : s.open_errno[i] != 0 ? s.open_errno[i] : s.failed_open_errno;
         note(s, line + fmt(" -> -1 %s", strerrorname_np(e)));
+        devsim_internal::fault_taken(line + fmt(" -> -1 %s", strerrorname_np(e)),
+                                     !s.present[i]         ? "SCANSIM_FAULT_MISSING: the device is absent"
+                                     : s.open_errno[i] != 0 ? "devsim_set_open_errno: its opens fail"
+                                                            : "SCANSIM_FAULT_OPEN: this open fails");
         errno = e;
         return -1;
     }
@@ -295,6 +300,9 @@ ssize_t sim_write(int fd, const void *buf, size_t n)
     if (result != static_cast<ssize_t>(n))
         line += fmt(" -> %zd", result);
     note(s, line);
+    if (result != static_cast<ssize_t>(n))
+        devsim_internal::fault_taken(line, s.fail_all_writes ? "devsim_fail_all_tty_writes: every write fails"
+                                                             : "SCANSIM_FAULT_WRITE: this write fails or is cut short");
     size_t taken = result > 0 ? static_cast<size_t>(result) : 0;
     s.tty_bytes.insert(s.tty_bytes.end(), bytes, bytes + taken);
     devsim_engine engine = s.engine;
@@ -321,16 +329,24 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
     if (dev == Dev::Gpio) {
         int rc = s.fail_gpio || nth_fails ? -1 : 0;
         const char *tail = rc ? " -> -1" : "";
+        const char *cause = s.fail_gpio ? "SCANSIM_FAULT_GPIO: every GPIO request fails"
+                                        : "SCANSIM_FAULT_REQUEST: this request fails";
         if (req == kLineConfigure && arg) {
             const int32_t *w = static_cast<const int32_t *>(arg);
             note(s, fmt("LINE_CONFIGURE %d %d %d %d %d%s", w[0], w[1], w[2], w[3], w[4], tail));
+            if (rc)
+                devsim_internal::fault_taken(fmt("LINE_CONFIGURE %d %d %d %d %d%s", w[0], w[1], w[2], w[3], w[4], tail),
+                                             cause);
         } else if (req == kLineSetLevel && arg) {
             const int32_t *w = static_cast<const int32_t *>(arg);
-            if (s.failed_levels.count({w[0], w[1]}) != 0) {
+            if (s.failed_levels.count({w[0], w[1]}) != 0 && rc == 0) {
                 rc = -1;
                 tail = " -> -1";
+                cause = "devsim_fail_line_level: this level cannot be set";
             }
             note(s, fmt("LINE_SET_LEVEL %d %d%s", w[0], w[1], tail));
+            if (rc)
+                devsim_internal::fault_taken(fmt("LINE_SET_LEVEL %d %d%s", w[0], w[1], tail), cause);
             if (rc == 0) {
                 s.levels[w[0]] = w[1];
                 if (has_engine && engine.on_line_level) {
@@ -350,14 +366,19 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
     }
 
     // the simulated UART
+    const char *cause = s.fail_modem ? "devsim_fail_modem: modem requests fail" : "SCANSIM_FAULT_REQUEST: this request fails";
     switch (req) {
     case TIOCMGET: {
         if (s.fail_modem || nth_fails) {
             note(s, "TIOCMGET -> -1");
+            devsim_internal::fault_taken("TIOCMGET -> -1", cause);
             errno = EIO;
             return -1;
         }
         int word = (s.modem & ~TIOCM_CTS) | cts_now(s);
+        if ((s.modem & TIOCM_RTS) && s.cts_after < 0 && s.polls_since_rts == 0)
+            devsim_internal::fault_taken(fmt("TIOCMGET 0x%x", static_cast<unsigned>(word)),
+                                         "SCANSIM_FAULT_CTS_NEVER: CTS held low while RTS is up");
         if (s.modem & TIOCM_RTS)
             ++s.polls_since_rts;
         if (arg)
@@ -369,6 +390,7 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
         int word = arg ? *static_cast<int *>(arg) : 0;
         if (s.fail_modem || nth_fails) {
             note(s, fmt("TIOCMSET 0x%x -> -1", static_cast<unsigned>(word)));
+            devsim_internal::fault_taken(fmt("TIOCMSET 0x%x -> -1", static_cast<unsigned>(word)), cause);
             errno = EIO;
             return -1;
         }
@@ -386,6 +408,7 @@ int sim_ioctl(int fd, unsigned long req, void *arg)
         long a = reinterpret_cast<long>(arg);
         if (s.fail_modem || nth_fails) {
             note(s, fmt("TCSBRK %ld -> -1", a));
+            devsim_internal::fault_taken(fmt("TCSBRK %ld -> -1", a), cause);
             errno = EIO;
             return -1;
         }
@@ -491,8 +514,11 @@ int open_with(const char *path, int flags, mode_t mode, int (*fallback)(const ch
 {
     before_open(path);
     Dev dev;
-    if (match_path(path, &dev))
-        return sim_open(dev, flags);
+    if (match_path(path, &dev)) {
+        int fd = sim_open(dev, flags);
+        devsim_internal::deliver_faults();
+        return fd;
+    }
     return fallback(path, flags, mode);
 }
 
@@ -557,8 +583,11 @@ int close(int fd)
 
 ssize_t write(int fd, const void *buf, size_t n)
 {
-    if (tracked(fd, nullptr))
-        return sim_write(fd, buf, n);
+    if (tracked(fd, nullptr)) {
+        ssize_t r = sim_write(fd, buf, n);
+        devsim_internal::deliver_faults();
+        return r;
+    }
     return real_write()(fd, buf, n);
 }
 
@@ -568,20 +597,28 @@ int ioctl(int fd, unsigned long req, ...)
     va_start(ap, req);
     void *arg = va_arg(ap, void *);
     va_end(ap);
-    if (tracked(fd, nullptr))
-        return sim_ioctl(fd, req, arg);
+    if (tracked(fd, nullptr)) {
+        int r = sim_ioctl(fd, req, arg);
+        devsim_internal::deliver_faults();
+        return r;
+    }
     return real_ioctl()(fd, req, arg);
 }
 
 int tcgetattr(int fd, struct termios *t)
 {
     State &s = state();
+    bool fails;
     {
         std::lock_guard lock(s.mu);
-        if (s.fail_tcget) {
-            errno = EIO;
-            return -1;
-        }
+        fails = s.fail_tcget;
+        if (fails)
+            devsim_internal::fault_taken("tcgetattr -> -1 EIO", "devsim_fail_termios: tcgetattr fails");
+    }
+    if (fails) {
+        devsim_internal::deliver_faults();
+        errno = EIO;
+        return -1;
     }
     return real_tcgetattr()(fd, t);
 }
@@ -589,12 +626,17 @@ int tcgetattr(int fd, struct termios *t)
 int tcsetattr(int fd, int how, const struct termios *t)
 {
     State &s = state();
+    bool fails;
     {
         std::lock_guard lock(s.mu);
-        if (s.fail_tcset) {
-            errno = EIO;
-            return -1;
-        }
+        fails = s.fail_tcset;
+        if (fails)
+            devsim_internal::fault_taken("tcsetattr -> -1 EIO", "devsim_fail_termios: tcsetattr fails");
+    }
+    if (fails) {
+        devsim_internal::deliver_faults();
+        errno = EIO;
+        return -1;
     }
     return real_tcsetattr()(fd, how, t);
 }
@@ -602,12 +644,17 @@ int tcsetattr(int fd, int how, const struct termios *t)
 int socketpair(int domain, int type, int protocol, int sv[2])
 {
     State &s = state();
+    bool fails;
     {
         std::lock_guard lock(s.mu);
-        if (s.fail_socketpair) {
-            errno = EMFILE;
-            return -1;
-        }
+        fails = s.fail_socketpair;
+        if (fails)
+            devsim_internal::fault_taken("socketpair -> -1 EMFILE", "devsim_fail_socketpair: socketpair fails");
+    }
+    if (fails) {
+        devsim_internal::deliver_faults();
+        errno = EMFILE;
+        return -1;
     }
     return real_socketpair()(domain, type, protocol, sv);
 }
@@ -672,6 +719,7 @@ int __android_log_print(int prio, const char *tag, const char *f, ...)
 
 void devsim_reset(void)
 {
+    devsim_internal::clear_urgent(); // its own lock, never taken inside the rig's
     State &s = state();
     std::lock_guard lock(s.mu);
     s.present[0] = s.present[1] = true;

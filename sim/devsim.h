@@ -121,6 +121,14 @@ void devsim_set_log_capture(int on);
  * value (with a message in err). devsim_reset() lifts them all. */
 int devsim_setting(const char *name, const char *value, char *err, size_t cap);
 
+/* Urgent data on a character device, as a UART driver may report it: the
+ * next poll the library makes that covers a descriptor of the device at path
+ * (the simulated engine's data port) returns at once with POLLPRI set for
+ * that descriptor; a poll already waiting wakes up. Reported once. Polls
+ * made outside the library never see it; devsim_reset() drops it. Returns 0,
+ * or -1 when path is not a character device. */
+int devsim_raise_urgent(const char *path);
+
 /* ---- what happened ------------------------------------------------------ */
 
 /* The transcript since reset, one line per event, each ending in '\n'. The
@@ -177,6 +185,14 @@ void devsim_set_open_hook(void (*hook)(const char *path));
 /* The engine's CTS rises at the polls-th TIOCMGET after RTS rose (virtual
  * time: the library's CTS polls take no time). */
 void devsim_force_cts_after_polls(int polls);
+
+/* Calls hook(ctx, text) each time a scripted fault takes effect (a device
+ * missing, an open, write or request failing, CTS held low by the rig's
+ * fault), on the thread that met it, with no lock of the rig held; text is
+ * the transcript's line and the control that scripted the fault, e.g.
+ * "open /dev/ominigp flags=0x2 -> -1 ENOENT (SCANSIM_FAULT_MISSING: the
+ * device is absent)". NULL removes it. */
+void devsim_set_fault_hook(void (*hook)(void *ctx, const char *text), void *ctx);
 
 #ifdef __cplusplus
 }

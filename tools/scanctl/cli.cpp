@@ -58,6 +58,7 @@ struct GlobalOption {
 const GlobalOption kGlobalOptions[] = {
     {"--lib-output", true, [](Request &req, const std::string &v) { req.lib_output = v; }},
     {"--quiet-lib", false, [](Request &req, const std::string &) { req.lib_output = "/dev/null"; }},
+    {"--vcd", true, [](Request &req, const std::string &v) { req.vcd = v; }},
 };
 
 // Takes the option at args[i] (i moves past it and its value); false with
@@ -124,6 +125,8 @@ std::string top_help(const std::string &prog, bool frame)
                "                     stay on standard output (results) and standard error\n"
                "                     (messages)\n"
                "  --quiet-lib        the same, to /dev/null\n"
+               "  --vcd FILE         a timing picture (VCD) of the lines scanctl set and the\n"
+               "                     bytes it read, for GTKWave or PulseView\n"
                "\nEach command reports how it went: its duration, the CTS wait of its handshakes,\n"
                "and on a failure the failed device requests, what the devices show now and the\n"
                "library's log lines.\n"

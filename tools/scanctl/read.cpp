@@ -15,6 +15,7 @@
 
 #include "decode.h"
 #include "internal.h"
+#include "vcd_record.h"
 #include "nativeqscanner.h"
 
 namespace scanctl {
@@ -258,6 +259,7 @@ int run_read(const Invocation &inv)
         last = tesma_scan_read(channel, buf, sizeof buf);
         if (last <= 0)
             break;
+        vcd_record::bytes_read(buf, static_cast<std::size_t>(last), inv.baud);
         ++reads;
         total += last;
         const double t = now_s() - start;

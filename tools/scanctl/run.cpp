@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "vcd_record.h"
 
 namespace scanctl {
 
@@ -302,7 +303,9 @@ std::string cts_summary(const tap::Record &rec)
     return text;
 }
 
-int run(const Invocation &inv)
+namespace {
+
+int run_one(const Invocation &inv)
 {
     const Op &op = *inv.op;
     if (!op.call) {
@@ -341,6 +344,16 @@ int run(const Invocation &inv)
     for (const std::string &line : failure_causes(rec, devices_of(inv)))
         std::fprintf(err(), "scanctl:   %s\n", line.c_str());
     return kExitFailed;
+}
+
+} // namespace
+
+int run(const Invocation &inv)
+{
+    vcd_record::command_started(inv);
+    const int rc = run_one(inv);
+    vcd_record::command_ended(inv, rc == kExitOk ? 0 : -1);
+    return rc;
 }
 
 } // namespace scanctl
