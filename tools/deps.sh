@@ -5,7 +5,7 @@ set -euo pipefail
 case "${1:-}" in
   -h|--help)
     cat <<'USAGE'
-usage: tools/deps.sh [native|all|armhf|arm64]...
+usage: tools/deps.sh [native|viewers|all|armhf|arm64]...
 
 Installs the Debian packages that building and testing need, only those not
 installed yet, with apt-get (apt-get update first; through sudo when not
@@ -14,8 +14,10 @@ run it themselves.
 
   native  (the default) compilers, CMake, pkg-config, the JDK, GoogleTest,
           Google Benchmark, Python
-  all     native, then clang with its sanitizer and fuzzer runtime, armhf
-          and arm64
+  viewers sigrok-cli and gtkwave (vcd2fst), which the timing pictures'
+          test and examples use to read the VCD recordings
+  all     native, viewers, then clang with its sanitizer and fuzzer runtime,
+          armhf and arm64
   armhf, arm64
           a cross build for that ABI: enables the architecture with
           `dpkg --add-architecture` when it is not yet, then Debian's cross
@@ -60,7 +62,12 @@ install() {
 
 native() {
   install cmake make g++ gcc pkg-config openjdk-17-jdk-headless libgtest-dev libgmock-dev \
-    libbenchmark-dev python3 sigrok-cli gtkwave
+    libbenchmark-dev python3
+}
+
+# the timing pictures' test reads the recordings with real viewers' tools
+viewers() {
+  install sigrok-cli gtkwave
 }
 
 # cross ARCH: the Debian architecture names the ABI (armhf, arm64)
@@ -78,8 +85,9 @@ cross() {
 for want in "$@"; do
   case $want in
     native) native ;;
-    all) native; install clang libclang-rt-14-dev; cross armhf; cross arm64 ;;
+    viewers) viewers ;;
+    all) native; viewers; install clang libclang-rt-14-dev; cross armhf; cross arm64 ;;
     armhf|arm64) cross "$want" ;;
-    *) echo "usage: $0 [--help] [native|all|armhf|arm64]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [--help] [native|viewers|all|armhf|arm64]..." >&2; exit 2 ;;
   esac
 done
