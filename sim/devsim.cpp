@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #endif
 #include "devsim.h"
+#include "devsim_internal.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -694,6 +695,7 @@ void devsim_reset(void)
     s.transcript.clear();
     s.tty_bytes.clear();
     s.slept_us = 0;
+    devsim_internal::clear_urgent();
     if (s.parked_stdin >= 0 && s.fds.find(0) == s.fds.end()) {
         dup2(s.parked_stdin, 0);
         real_close()(s.parked_stdin);

@@ -121,6 +121,14 @@ void devsim_set_log_capture(int on);
  * value (with a message in err). devsim_reset() lifts them all. */
 int devsim_setting(const char *name, const char *value, char *err, size_t cap);
 
+/* Urgent data on a character device, as a UART driver may report it: the
+ * next poll the library makes that covers a descriptor of the device at path
+ * (the simulated engine's data port) returns at once with POLLPRI set for
+ * that descriptor; a poll already waiting wakes up. Reported once. Polls
+ * made outside the library never see it; devsim_reset() drops it. Returns 0,
+ * or -1 when path is not a character device. */
+int devsim_raise_urgent(const char *path);
+
 /* ---- what happened ------------------------------------------------------ */
 
 /* The transcript since reset, one line per event, each ending in '\n'. The

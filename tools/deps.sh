@@ -44,7 +44,7 @@ install() {
 
 native() {
   install cmake make g++ gcc pkg-config openjdk-17-jdk-headless libgtest-dev libgmock-dev \
-    libbenchmark-dev python3
+    libbenchmark-dev python3 sigrok-cli gtkwave
 }
 
 # cross ARCH: the Debian architecture names the ABI (armhf, arm64)

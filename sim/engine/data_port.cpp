@@ -63,6 +63,20 @@ bool DataPort::open(std::string &err)
     return true;
 }
 
+bool DataPort::hang_up(std::string &err)
+{
+    // The fresh port is published first, so that a host that reopens the path
+    // as soon as its read ends finds it there.
+    int old_master = master_, old_device = device_;
+    master_ = device_ = -1;
+    bool ok = open(err) && (link_.empty() || publish(link_, err));
+    // Closing the master side hangs up the device side: the kernel turns every
+    // open descriptor of it into one that reads 0 and polls as POLLHUP.
+    ::close(old_master);
+    ::close(old_device);
+    return ok;
+}
+
 bool DataPort::publish(const std::string &link, std::string &err)
 {
     std::string dir = link.substr(0, link.find_last_of('/'));

@@ -25,6 +25,12 @@ public:
     // Removes the published symlink if it still points at this port.
     void unpublish();
 
+    // Hangs the line up: closes this pseudo-terminal, so that every descriptor
+    // a host holds of it reads end of file (0) from then on, and opens a fresh
+    // one, published at the same path. False with err set when no new port
+    // could be made (the old one is gone either way).
+    bool hang_up(std::string &err);
+
     int master() const { return master_; }
     // The engine's own descriptor of the device side, opened non-blocking.
     int device() const { return device_; }

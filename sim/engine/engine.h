@@ -21,8 +21,9 @@
 //  - SSI packets the host has to acknowledge (DECODE_DATA, the PARAM_SEND
 //    answer) go out one at a time: the engine waits `ack_timeout_ms` for the
 //    host's CMD_ACK, sends the packet again (retransmit bit set) up to twice,
-//    then gives up on it; CMD_NAK cause 01 makes it resend at once. A code
-//    longer than `packet_max` data bytes goes out in continuation packets.
+//    then gives up on it; CMD_NAK cause 01 makes it resend at once. A code or
+//    an answer longer than `packet_max` data bytes goes out in continuation
+//    packets.
 #pragma once
 
 #include <chrono>
@@ -37,7 +38,9 @@
 #include <thread>
 #include <vector>
 
+#include "data_port.h"
 #include "protocol.h"
+#include "recorder.h"
 
 namespace scansim {
 
@@ -60,8 +63,9 @@ struct Config {
     // SSI handshake: how long the engine waits for the host's CMD_ACK of a
     // packet before it sends it again; 0: it expects no acknowledgement.
     int ack_timeout_ms = 1000;
-    // SSI: data bytes (code type included) per DECODE_DATA packet; a longer
-    // code goes out in continuation packets. 251 is what the length byte allows.
+    // SSI: data bytes (code type included) per DECODE_DATA or PARAM_SEND
+    // packet; a longer code or answer goes out in continuation packets. 251 is
+    // what the length byte allows.
     int packet_max = 251;
 
     // Faults (0: off).
@@ -70,6 +74,8 @@ struct Config {
     int fault_chunk_gap_ms = 10; // ... with this gap between the pieces
     int fault_noise = 0;         // N noise bytes go out before every packet
     int fault_ignore_ack = 0;    // the host's Nth CMD_ACK is ignored
+    int fault_hangup = 0;        // the data port hangs up when its Nth transmission is due (that one is lost)
+    int fault_urgent = 0;        // the data port reports urgent data just before its Nth transmission
 };
 
 // What the engine counted since it started (or since reset()).
@@ -90,8 +96,9 @@ public:
     // Lines of the transcript, without time stamps.
     using Sink = std::function<void(const std::string &)>;
 
-    // data_fd: where the engine's bytes go (the master side of the data port).
-    Engine(Config config, int data_fd, Sink sink);
+    // port: where the engine's bytes go (it writes into its master side), open;
+    // it must outlive the engine.
+    Engine(Config config, DataPort &port, Sink sink);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
@@ -105,9 +112,18 @@ public:
     void on_line_level(int line, int level);
     void on_modem_set(int word);
 
-    // Optional: the speed the data port is set to now (0 = unknown); when it
-    // differs from config.baud the transcript says so.
-    void set_port_baud_probe(std::function<int()> probe);
+    // Faults on the data port itself, at once (noted in the transcript):
+    // hang_up() closes the port (a host's reads return end of file from then on;
+    // what was still to go out is lost) and opens a fresh one at the same
+    // published path; raise_urgent() makes the port report urgent data to the
+    // next poll of it (see devsim_raise_urgent).
+    void hang_up(const std::string &why);
+    void raise_urgent(const std::string &why);
+
+    // Records the lines, the bytes both ways and the steps' names into
+    // `recorder` from now on (nullptr: no more); it must outlive the engine
+    // or be taken away first.
+    void set_recorder(Recorder *recorder);
 
     // ---- state, for tests and tools ----
     bool powered() const;
@@ -143,7 +159,7 @@ private:
     struct Event {
         EventType type;
         unsigned generation = 0;
-        Bytes bytes;
+        std::vector<Bytes> frames;
         std::string label;
         bool handshake = false; // a packet the host has to acknowledge
     };
@@ -160,7 +176,9 @@ private:
     void fire(const Event &e);
     void send_now(const Bytes &bytes, const std::string &label);
     void transmit(Bytes frame, const std::string &label);
-    void reply(const Bytes &bytes, const std::string &label, bool handshake = false);
+    void reply(std::vector<Bytes> frames, const std::string &label, bool handshake = false);
+    void hang_up_locked(const std::string &why);
+    void raise_urgent_locked(const std::string &why);
     void send_packets(std::vector<Bytes> frames, const std::string &label);
     void start_packet(Packet p);
     void await_ack();
@@ -170,6 +188,8 @@ private:
     void on_host_ack();
     void on_host_nak(const Command &c);
     void drop_output();
+    void record_cts();
+    void record_fault(const char *setting);
 
     bool awake_locked() const;
     void keep_awake();
@@ -188,9 +208,9 @@ private:
     std::vector<Bytes> framed_locked(const std::string &barcode) const;
 
     Config config_;
-    int data_fd_;
+    DataPort &port_;
     Sink sink_;
-    std::function<int()> baud_probe_;
+    Recorder *recorder_ = nullptr;
 
     mutable std::mutex mu_;
     std::condition_variable cv_;

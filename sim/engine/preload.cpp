@@ -39,6 +39,7 @@ namespace {
 
 struct Preloaded {
     DataPort port;
+    Recorder recorder; // SCANSIM_VCD
     Engine *engine = nullptr;
     Config start_config;
     std::string start_link;
@@ -168,8 +169,15 @@ void start_locked()
     if (env("SCANSIM_LOG") == "1")
         devsim_set_echo_log(1);
 
-    g_sim->engine = new Engine(config, g_sim->port.master(), write_line);
-    g_sim->engine->set_port_baud_probe([] { return g_sim->port.baud(); });
+    g_sim->engine = new Engine(config, g_sim->port, write_line);
+    if (std::string vcd = env("SCANSIM_VCD"); !vcd.empty()) {
+        std::string text = env("SCANSIM_VCD_TEXT");
+        if (!text.empty() && text != "0" && text != "1")
+            fail("SCANSIM_VCD_TEXT=" + text + ": want 0 or 1");
+        if (!g_sim->recorder.open(vcd, text != "0", err))
+            fail("SCANSIM_VCD: " + err);
+        g_sim->engine->set_recorder(&g_sim->recorder);
+    }
     g_sim->engine->attach();
     write_line("data port " + g_sim->start_link + " -> " + g_sim->port.device_path());
     t_starting = false;
@@ -202,8 +210,10 @@ __attribute__((constructor)) void on_load()
 
 __attribute__((destructor)) void on_unload()
 {
-    if (g_sim)
+    if (g_sim) {
         g_sim->port.unpublish();
+        g_sim->recorder.close();
+    }
 }
 
 // Faults of the rig that sim.SimEngine.reset() lifts with the engine's own.
@@ -222,8 +232,8 @@ Engine &running_engine()
 bool set_setting(const std::string &name, const std::string &value, std::string &err)
 {
     Engine &engine = running_engine();
-    if (name == "SCANSIM_START") {
-        err = "SCANSIM_START: read once, when the process starts";
+    if (name == "SCANSIM_START" || name == "SCANSIM_VCD" || name == "SCANSIM_VCD_TEXT") {
+        err = name + ": read once, when the process starts";
         return false;
     }
     if (name == "SCANSIM_DATA_PORT") {
@@ -281,6 +291,7 @@ void reset_settings()
     devsim_set_echo_log(env("SCANSIM_LOG") == "1");
     Config start = g_sim->start_config;
     start.fault_damage_packet = start.fault_chunk = start.fault_noise = start.fault_ignore_ack = 0;
+    start.fault_hangup = start.fault_urgent = 0;
     {
         std::lock_guard lock(g_sim->text_mu);
         g_sim->kept.clear();

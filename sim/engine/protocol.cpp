@@ -42,6 +42,22 @@ Bytes ssi_frame(std::uint8_t opcode, std::uint8_t status, const Bytes &data)
     return f;
 }
 
+std::vector<Bytes> ssi_packets(std::uint8_t opcode, const Bytes &head, const Bytes &data, std::size_t max_data)
+{
+    std::size_t piece = max_data > head.size() ? max_data - head.size() : 1;
+    std::vector<Bytes> packets;
+    std::size_t at = 0;
+    do {
+        std::size_t n = std::min(piece, data.size() - at);
+        Bytes part = head;
+        part.insert(part.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                    data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        packets.push_back(ssi_frame(opcode, at < data.size() ? kStatusContinuation : 0, part));
+    } while (at < data.size());
+    return packets;
+}
+
 bool is_bank_prefix(std::uint8_t b) { return b == 0xF0 || b == 0xF1 || b == 0xF2; }
 
 namespace {

@@ -44,6 +44,12 @@ std::uint16_t ssi_checksum(const std::uint8_t *bytes, std::size_t n);
 // A frame as the engine sends it: message source 0x00 (decoder).
 Bytes ssi_frame(std::uint8_t opcode, std::uint8_t status, const Bytes &data);
 
+// A message as the engine sends it: packets of at most max_data data bytes,
+// each starting with `head` (DECODE_DATA: the code type) and carrying the
+// next piece of data; all but the last have the continuation bit set. One
+// packet (with `head` alone) when data is empty.
+std::vector<Bytes> ssi_packets(std::uint8_t opcode, const Bytes &head, const Bytes &data, std::size_t max_data);
+
 // A parameter number: one byte, or a bank prefix (0xF0, 0xF1, 0xF2) and a byte,
 // kept as 0xF0xx etc.
 struct Setting {

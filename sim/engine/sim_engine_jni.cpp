@@ -67,6 +67,16 @@ JNIEXPORT jlong JNICALL Java_sim_SimEngine_count(JNIEnv *env, jclass, jstring wh
     return 0;
 }
 
+JNIEXPORT void JNICALL Java_sim_SimEngine_hangUp(JNIEnv *, jclass)
+{
+    scansim::running_engine().hang_up("sim.SimEngine.hangUp()");
+}
+
+JNIEXPORT void JNICALL Java_sim_SimEngine_raiseUrgent(JNIEnv *, jclass)
+{
+    scansim::running_engine().raise_urgent("sim.SimEngine.raiseUrgent()");
+}
+
 JNIEXPORT jstring JNICALL Java_sim_SimEngine_transcript(JNIEnv *env, jclass)
 {
     return env->NewStringUTF(scansim::transcript().c_str());

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "vcd_record.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -460,6 +461,8 @@ std::string top_help(const std::string &prog, bool frame)
                "                     stay on standard output (results) and standard error\n"
                "                     (messages)\n"
                "  --quiet-lib        the same, to /dev/null\n"
+               "  --vcd FILE         a timing picture (VCD) of the lines scanctl set and the\n"
+               "                     bytes it read, for GTKWave or PulseView\n"
                "\nExit status: 0 done, 1 an operation failed, 2 bad arguments. The library's own\n"
                "messages go to the Android log (tag tesma_scan).\n";
     out += "\nExamples:\n";
@@ -604,6 +607,12 @@ bool parse_command_line(const Args &args, const std::string &prog, bool frame, R
                 return false;
             }
             req.lib_output = args[++first];
+        } else if (args[first] == "--vcd" || args[first].rfind("--vcd=", 0) == 0) {
+            req.vcd = args[first] == "--vcd" ? (first + 1 < args.size() ? args[++first] : "") : args[first].substr(6);
+            if (req.vcd.empty()) {
+                err = "--vcd needs a FILE";
+                return false;
+            }
         } else if (args[first].rfind("--lib-output=", 0) == 0) {
             req.lib_output = args[first].substr(13);
             if (req.lib_output.empty()) {
@@ -792,6 +801,7 @@ int run_read(const Invocation &inv)
         last = tesma_scan_read(channel, buf, sizeof buf);
         if (last <= 0)
             break;
+        vcd_record::bytes_read(buf, static_cast<std::size_t>(last), inv.baud);
         ++reads;
         total += last;
         print_chunk(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), buf,
@@ -830,9 +840,11 @@ int run_read(const Invocation &inv)
 int run(const Invocation &inv)
 {
     const Op &op = *inv.op;
+    vcd_record::command_started(inv);
+    int rc = op.call ? op.call(inv) : run_read(inv) == kExitOk ? 0 : -1;
+    vcd_record::command_ended(inv, rc);
     if (!op.call)
-        return run_read(inv);
-    int rc = op.call(inv);
+        return rc == 0 ? kExitOk : kExitFailed;
     if (rc == 0) {
         std::fprintf(out(), "%s: ok\n", words(op).c_str());
         std::fflush(out());

@@ -56,6 +56,7 @@ struct Request {
     std::string help;              // Help: the text to print
     std::string hint;              // on a parse error: the command whose --help helps
     std::string lib_output;        // --lib-output FILE / --quiet-lib: where the library's prints go
+    std::string vcd;               // --vcd FILE: the timing picture (vcd_record.h)
 };
 
 // Parses a command line (without the program name). prog names the tool in

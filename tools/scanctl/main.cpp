@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "vcd_record.h"
 
 namespace {
 
@@ -65,8 +66,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "scanctl: --lib-output: %s\n", err.c_str());
         return scanctl::kExitFailed;
     }
+    if (!req.vcd.empty() && !scanctl::vcd_record::open(req.vcd, err)) {
+        std::fprintf(stderr, "scanctl: --vcd: %s\n", err.c_str());
+        return scanctl::kExitFailed;
+    }
+    int rc = scanctl::kExitOk;
     for (const scanctl::Invocation &inv : req.chain)
-        if (int rc = scanctl::run(inv); rc != scanctl::kExitOk)
-            return rc;
-    return scanctl::kExitOk;
+        if ((rc = scanctl::run(inv)) != scanctl::kExitOk)
+            break;
+    scanctl::vcd_record::close();
+    return rc;
 }

@@ -12,8 +12,8 @@ import sim.SimEngine;
  * scansim.jar in a JVM that preloads libdevsim.so and libscanengine.so and
  * names neither anywhere else: the classes find their natives, the engine
  * starts only once the library is loaded, settings change at run time, the
- * handshake shows in the counters and the rig's CTS fault holds with the
- * engine loaded. Exits 1 on the first failed check.
+ * handshake shows in the counters, the rig's CTS fault holds with the engine
+ * loaded, and urgent data and a hang-up of the data port reach serialRead. Exits 1 on the first failed check.
  */
 public final class SimEngineCheck {
     private static final LinkedBlockingQueue<byte[]> READ = new LinkedBlockingQueue<>();
@@ -122,6 +122,22 @@ public final class SimEngineCheck {
         check(ScanNative.closeSerialFd(h) == 0, "closeSerialFd");
         reader.join(2000);
         check(!reader.isAlive(), "reader ended");
+
+        // faults of the data port itself: urgent data, then a hang-up
+        int h2 = ScanNative.openSerialFd(port, 9600, 0);
+        check(h2 > 0, "openSerialFd again");
+        byte[] buf = new byte[64];
+        SimEngine.raiseUrgent();
+        check(ScanNative.serialRead(h2, buf, buf.length) == -2, "raiseUrgent: serialRead returns -2");
+        SimEngine.hangUp();
+        check(ScanNative.serialRead(h2, buf, buf.length) == 0, "hangUp: serialRead returns 0 (end of file)");
+        check(ScanNative.serialRead(h2, buf, buf.length) == 0, "hangUp: and again 0");
+        check(ScanNative.closeSerialFd(h2) == 0, "closeSerialFd of the hung-up channel");
+        int h3 = ScanNative.openSerialFd(port, 9600, 0);
+        check(h3 > 0, "a fresh data port at the same path after the hang-up");
+        check(ScanNative.scanDown() && ScanNative.serialRead(h3, buf, buf.length) > 0, "the next code comes on it");
+        ScanNative.scanUp();
+        check(ScanNative.closeSerialFd(h3) == 0, "closeSerialFd");
         check(ScanNative.closeScan(), "closeScan");
         System.out.println("SimEngineCheck: all checks passed");
     }

@@ -1,6 +1,7 @@
 // The simulated engine against the unmodified library: what it makes of the
 // bytes the library writes, how it answers, when it raises CTS, and what it
-// sends when the trigger is pressed.
+// sends when the trigger is pressed. What it sends in its own packets and the
+// faults on its output are in test_engine_output.cpp.
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,27 +15,13 @@
 #include <memory>
 #include <mutex>
 
-#include "data_port.h"
-#include "engine.h"
-#include "protocol.h"
-#include "rig.h"
+#include "engine_fixture.h"
 
 namespace {
 
-using scansim::Bytes;
-using scansim::Config;
+using namespace enginetest;
 using scansim::Family;
 using scansim::Kind;
-
-Bytes text_bytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // Every write the command port took, as the library made it.
 std::vector<Bytes> library_writes()
@@ -156,83 +143,6 @@ TEST(EngineDecode, DamagedAndStrangeFrames)
 }
 
 // ---- the engine behind the simulated devices -------------------------------------
-
-class EngineTest : public rig::RigTest {
-protected:
-    void start(Config config = {}, bool virtual_time = true)
-    {
-        config.virtual_time = virtual_time;
-        if (config.decode_ms == Config{}.decode_ms)
-            config.decode_ms = 20;
-        port_ = std::make_unique<scansim::DataPort>();
-        std::string err;
-        ASSERT_TRUE(port_->open(err)) << err;
-        engine_ = std::make_unique<scansim::Engine>(config, port_->master(), [this](const std::string &line) {
-            std::lock_guard lock(mu_);
-            notes_.push_back(line);
-        });
-        scansim::DataPort *port = port_.get();
-        engine_->set_port_baud_probe([port] { return port->baud(); });
-        engine_->attach();
-    }
-
-    void TearDown() override
-    {
-        engine_.reset();
-        port_.reset();
-        RigTest::TearDown();
-    }
-
-    // What the engine sent, read from the data port until `want` bytes came
-    // or `ms` passed.
-    Bytes receive(std::size_t want, int ms = 3000)
-    {
-        Bytes got;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (got.size() < want) {
-            int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
-            if (left <= 0)
-                break;
-            pollfd p{port_->device(), POLLIN, 0};
-            if (poll(&p, 1, left) <= 0)
-                break;
-            unsigned char buf[512];
-            ssize_t n = read(port_->device(), buf, sizeof buf);
-            if (n > 0)
-                got.insert(got.end(), buf, buf + n);
-        }
-        return got;
-    }
-    // Everything that arrives within ms.
-    Bytes receive_for(int ms) { return receive(SIZE_MAX, ms); }
-
-    std::vector<std::string> notes()
-    {
-        std::lock_guard lock(mu_);
-        return notes_;
-    }
-    bool noted(const std::string &text)
-    {
-        for (const std::string &line : notes())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    template <typename F>
-    int quietly(F &&f)
-    {
-        return rig::captured(std::forward<F>(f)).first;
-    }
-
-    std::unique_ptr<scansim::DataPort> port_;
-    std::unique_ptr<scansim::Engine> engine_;
-    std::mutex mu_;
-    std::vector<std::string> notes_;
-};
-
-const Bytes kAck = rig::hex("04 d0 00 00 ff 2c");
 
 TEST_F(EngineTest, SsiCommandsAreAnsweredOnTheDataPort)
 {
@@ -527,206 +437,6 @@ TEST_F(EngineTest, LibraryChannelReadsTheDataPort)
     EXPECT_EQ(tesma_scan_close_fd(ch), 0);
     // the host set 115200 baud, the engine sends at 9600
     EXPECT_TRUE(noted("the data port is set to 115200 baud, the engine sends at 9600"));
-}
-
-// ---- the handshake of the engine's own packets ------------------------------------
-
-// An SSI engine powered, in decode-data packet mode (the library's defaults),
-// the two CMD_ACKs of the defaults read.
-class HandshakeTest : public EngineTest {
-protected:
-    void start_packeted(Config config)
-    {
-        start(config);
-        ASSERT_EQ(tesma_scan_powerOn(), 0);
-        ASSERT_EQ(quietly([] { return dodefaultset(); }), 0);
-        ASSERT_EQ(receive(12), cat({kAck, kAck}));
-    }
-    // One DECODE_DATA packet of the code the trigger reads.
-    Bytes scan_packet(std::size_t size)
-    {
-        EXPECT_EQ(tesma_scan_trigger_down(), 0);
-        Bytes p = receive(size);
-        EXPECT_EQ(tesma_scan_trigger_up(), 0);
-        return p;
-    }
-    void host_ack() { ASSERT_EQ(quietly([] { return doack(); }), 0); }
-    void host_nak(int cause) { ASSERT_EQ(quietly([cause] { return donack(cause); }), 0); }
-};
-
-// "ABC" as a DECODE_DATA packet with this status byte.
-Bytes abc_packet(std::uint8_t status) { return scansim::ssi_frame(0xF3, status, {0x03, 'A', 'B', 'C'}); }
-
-TEST_F(HandshakeTest, PacketsWaitForTheHostsAckAndAreResentWithTheRetransmitBit)
-{
-    struct Case {
-        const char *name;
-        std::vector<int> host;             // the host's answers in turn: 0 ack, else NAK with that cause
-        std::vector<std::uint8_t> statuses; // the packets that go out, by status byte
-        long resends, gave_up;
-        int ack_timeout_ms; // long where a resend must come from the NAK, not from the wait
-    };
-    const Case cases[] = {
-        {"ack in time", {0}, {0x00}, 0, 0, 150},
-        {"no ack: two resends, then gives up", {}, {0x00, 0x01, 0x01}, 2, 1, 150},
-        {"NAK 01: resent at once, then acked", {1, 0}, {0x00, 0x01}, 1, 0, 2000},
-        {"NAK 01 three times: gives up", {1, 1, 1}, {0x00, 0x01, 0x01}, 2, 1, 2000},
-        {"NAK 06: refused, not resent", {6}, {0x00}, 0, 1, 150},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Config config;
-        config.barcodes = {"ABC"};
-        config.ack_timeout_ms = c.ack_timeout_ms;
-        start_packeted(config);
-        auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(scan_packet(10), abc_packet(0x00));
-        for (std::size_t i = 0; i < c.host.size(); ++i) {
-            c.host[i] == 0 ? host_ack() : host_nak(c.host[i]);
-            if (i + 1 < c.statuses.size()) {
-                // a NAK 01 brings the packet back well before the wait is up
-                auto asked = std::chrono::steady_clock::now();
-                EXPECT_EQ(receive(10), abc_packet(c.statuses[i + 1]));
-                EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
-            }
-        }
-        if (c.host.empty()) {
-            EXPECT_EQ(receive(20, 1000), cat({abc_packet(0x01), abc_packet(0x01)}));
-            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300)); // two waits of 150 ms
-        }
-        EXPECT_EQ(receive_for(400), Bytes{}) << "nothing after the handshake ended";
-        scansim::Counters n = engine_->counters();
-        EXPECT_EQ(n.resends, c.resends);
-        EXPECT_EQ(n.gave_up, c.gave_up);
-        EXPECT_EQ(n.packets_sent, static_cast<long>(2 + c.statuses.size())); // the defaults' two CMD_ACKs
-        engine_.reset();
-        port_.reset();
-        devsim_reset();
-    }
-}
-
-TEST_F(HandshakeTest, LongCodesGoOutInContinuationPacketsOneAckAtATime)
-{
-    Config config;
-    config.barcodes = {"ABCDEFGHIJ"};
-    config.packet_max = 5; // the code type and four bytes per packet
-    config.ack_timeout_ms = 500;
-    start_packeted(config);
-    auto packet = [](std::uint8_t status, const char *piece) {
-        Bytes data{0x03};
-        for (const char *p = piece; *p != '\0'; ++p) // not insert(): g++ 12 sees a false -Warray-bounds there at -O2
-            data.push_back(static_cast<std::uint8_t>(*p));
-        return scansim::ssi_frame(0xF3, status, data);
-    };
-    EXPECT_EQ(scan_packet(11), packet(0x02, "ABCD"));
-    EXPECT_EQ(receive_for(150), Bytes{}) << "the next packet waits for the ack";
-    host_ack();
-    EXPECT_EQ(receive(11), packet(0x02, "EFGH"));
-    host_ack();
-    EXPECT_EQ(receive(9), packet(0x00, "IJ"));
-    host_ack();
-    EXPECT_EQ(receive_for(700), Bytes{});
-    EXPECT_EQ(engine_->framed("ABCDEFGHIJ"), cat({packet(0x02, "ABCD"), packet(0x02, "EFGH"), packet(0x00, "IJ")}));
-}
-
-TEST_F(HandshakeTest, GivingUpDropsTheRestOfTheCode)
-{
-    Config config;
-    config.barcodes = {"ABCDEFGH"};
-    config.packet_max = 5;
-    config.ack_timeout_ms = 500;
-    start_packeted(config);
-    scan_packet(11);
-    host_nak(6);
-    EXPECT_EQ(receive_for(700), Bytes{});
-    EXPECT_TRUE(noted("the 1 packet(s) after it dropped too"));
-}
-
-TEST_F(HandshakeTest, WithoutAckTimeoutNothingIsAwaited)
-{
-    Config config;
-    config.barcodes = {"ABCDEFGH"};
-    config.packet_max = 5;
-    config.ack_timeout_ms = 0;
-    start_packeted(config);
-    EXPECT_EQ(scan_packet(20), engine_->framed("ABCDEFGH")); // both packets at once
-    EXPECT_EQ(receive_for(300), Bytes{});
-}
-
-// ---- faults on what the engine sends ----------------------------------------------
-
-TEST_F(HandshakeTest, DamagedPacketIsResentWhenTheHostAsks)
-{
-    Config config;
-    config.barcodes = {"ABC"};
-    config.fault_damage_packet = 3; // after the defaults' two CMD_ACKs: the code
-    start_packeted(config);
-    Bytes damaged = abc_packet(0x00);
-    damaged.back() ^= 0x55;
-    EXPECT_EQ(scan_packet(10), damaged);
-    host_nak(1);
-    EXPECT_EQ(receive(10), abc_packet(0x01));
-    host_ack();
-    EXPECT_EQ(engine_->counters().resends, 1);
-}
-
-TEST_F(HandshakeTest, IgnoredAckBringsTheSamePacketAgain)
-{
-    Config config;
-    config.barcodes = {"ABC"};
-    config.ack_timeout_ms = 150;
-    config.fault_ignore_ack = 1;
-    start_packeted(config);
-    EXPECT_EQ(scan_packet(10), abc_packet(0x00));
-    host_ack(); // ignored
-    EXPECT_EQ(receive(10, 1000), abc_packet(0x01));
-    host_ack();
-    EXPECT_EQ(receive_for(400), Bytes{});
-    scansim::Counters n = engine_->counters();
-    EXPECT_EQ(n.host_ack, 2);
-    EXPECT_EQ(n.resends, 1);
-    EXPECT_EQ(n.gave_up, 0);
-}
-
-TEST_F(EngineTest, NoiseGoesOutBeforeEveryPacket)
-{
-    Config config;
-    config.fault_noise = 5;
-    start(config);
-    ASSERT_EQ(tesma_scan_powerOn(), 0);
-    ASSERT_EQ(quietly([] { return tesma_scan_lock(); }), 0);
-    ASSERT_EQ(quietly([] { return tesma_scan_unlock(); }), 0);
-    Bytes got = receive(22);
-    ASSERT_EQ(got.size(), 22u);
-    EXPECT_EQ(Bytes(got.begin() + 5, got.begin() + 11), kAck);
-    EXPECT_EQ(Bytes(got.begin() + 16, got.end()), kAck);
-    EXPECT_NE(Bytes(got.begin(), got.begin() + 5), Bytes(got.begin() + 11, got.begin() + 16)) << "noise, not a pattern";
-}
-
-TEST_F(EngineTest, ChunkedWritesArriveInPiecesWithGaps)
-{
-    Config config;
-    config.barcodes = {"0123456789"};
-    config.fault_chunk = 4;
-    config.fault_chunk_gap_ms = 150;
-    start(config);
-    ASSERT_EQ(tesma_scan_powerOn(), 0);
-    ASSERT_EQ(tesma_scan_trigger_down(), 0);
-    std::vector<std::pair<Bytes, std::chrono::steady_clock::time_point>> pieces;
-    Bytes all;
-    while (all.size() < 10) {
-        Bytes b = receive(1);
-        ASSERT_FALSE(b.empty());
-        Bytes rest = receive_for(20); // what came with it
-        b.insert(b.end(), rest.begin(), rest.end());
-        pieces.emplace_back(b, std::chrono::steady_clock::now());
-        all.insert(all.end(), b.begin(), b.end());
-    }
-    EXPECT_EQ(all, text_bytes("0123456789"));
-    ASSERT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(pieces[0].first.size(), 4u);
-    EXPECT_EQ(pieces[2].first.size(), 2u);
-    EXPECT_GE(pieces[2].second - pieces[0].second, std::chrono::milliseconds(250));
 }
 
 // ---- what the engine counts of the host's side ------------------------------------

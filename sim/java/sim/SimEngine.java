@@ -49,6 +49,25 @@ public final class SimEngine {
      */
     public static native long count(String what);
 
+    /**
+     * Hangs the data port up now, as a pulled cable or a dropped carrier
+     * would: every descriptor open on it reads end of file from then on
+     * ({@code serialRead} returns 0), and what the engine still had to send
+     * is lost. A fresh port is published at the same path, for the next open.
+     * {@code SCANSIM_FAULT_HANGUP=N} does the same when the Nth transmission
+     * is due.
+     */
+    public static native void hangUp();
+
+    /**
+     * Makes the data port report urgent data (an exceptional condition) now:
+     * the library's next wait on it ends at once with it, so that
+     * {@code serialRead} returns -2 (a read already waiting wakes up). Reported
+     * once; the port stays usable. {@code SCANSIM_FAULT_URGENT=N} does the same
+     * just before the Nth transmission.
+     */
+    public static native void raiseUrgent();
+
     /** The engine's transcript since start or reset (at most its last MiB or so). */
     public static native String transcript();
 

@@ -1,0 +1,268 @@
+// What the simulated engine does with the commands a host writes: one host
+// write is one command, acted on when it belongs to the engine's family.
+#include "engine.h"
+#include "engine_text.h"
+
+namespace scansim {
+
+namespace {
+
+std::string settings_list(const std::vector<Setting> &settings)
+{
+    std::string out;
+    for (const Setting &s : settings)
+        out += fmt(" %s=%02x", number_text(s.number).c_str(), s.value);
+    return out;
+}
+
+} // namespace
+
+// ---- commands ------------------------------------------------------------------
+
+void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
+{
+    std::lock_guard lock(mu_);
+    Command c = decode(bytes, n);
+    std::string line = "rx " + hex(bytes, n) + "  " + describe(c);
+    if (rts_ && !cts_)
+        line += " (sent while CTS was low)";
+    note(line);
+    if (recorder_)
+        recorder_->rx(bytes, n, config_.baud, describe(c));
+    if ((c.kind == Kind::Ssi && c.damaged) || c.kind == Kind::Unknown)
+        ++counters_.bad_frames;
+    if (!powered_) {
+        note("  ignored: the engine has no power");
+        return;
+    }
+    std::optional<Family> family = family_of(c.kind);
+    if (!family) {
+        note("  ignored");
+        return;
+    }
+    if (*family != config_.family) {
+        note(fmt("  ignored: not a command of this %s engine", family_name(config_.family)));
+        return;
+    }
+    bool host_handshake = c.kind == Kind::WakeBytes || c.kind == Kind::ZdwAck ||
+                          (c.kind == Kind::Ssi && c.error.empty() && (c.opcode == kCmdAck || c.opcode == kCmdNak));
+    if (!host_handshake) {
+        ++counters_.commands;
+        if (replies_due_ > 0) {
+            ++counters_.overlapped;
+            note("  came before the answer to the previous command went out");
+        }
+    }
+    switch (*family) {
+    case Family::Ssi:
+        keep_awake();
+        on_ssi(c);
+        return;
+    case Family::Menu:
+        on_menu(c);
+        return;
+    case Family::Dm30:
+        on_dm30(c);
+        return;
+    case Family::Esc:
+        on_esc(c);
+        return;
+    case Family::Zdw:
+        on_zdw(c);
+        return;
+    case Family::Minjie:
+        minjie_.push_back(c.raw);
+        note("  stored");
+        return;
+    }
+}
+
+void Engine::on_ssi(const Command &c)
+{
+    auto ack = [&] { reply({ssi_frame(kCmdAck, 0, {})}, "SSI CMD_ACK"); };
+    auto nak = [&](std::uint8_t cause, const std::string &why) {
+        note("  " + why + ": answer CMD_NAK");
+        reply({ssi_frame(kCmdNak, 0, {cause})}, fmt("SSI CMD_NAK cause %02x", cause));
+    };
+
+    if (c.kind == Kind::WakeBytes) {
+        note("  wake bytes: engine awake");
+        return;
+    }
+    if (!c.error.empty()) {
+        nak(c.damaged ? kNakResend : kNakBadContext, c.damaged ? "damaged frame" : "frame not understood");
+        return;
+    }
+    switch (c.opcode) {
+    case kCmdAck:
+        on_host_ack();
+        return;
+    case kCmdNak:
+        on_host_nak(c);
+        return;
+    case kScanEnable:
+        scan_enabled_ = true;
+        note("  scanning enabled");
+        ack();
+        return;
+    case kScanDisable:
+        scan_enabled_ = false;
+        if (reading_) {
+            reading_ = false;
+            ++read_generation_;
+        }
+        note("  scanning disabled");
+        ack();
+        return;
+    case kParamDefaults:
+        ssi_permanent_.clear();
+        ssi_temporary_.clear();
+        note("  parameters back to factory values");
+        ack();
+        return;
+    case kParamSend: {
+        std::vector<Setting> settings;
+        if (c.data.empty() || !parse_settings(c.data.data() + 1, c.data.size() - 1, settings)) {
+            nak(kNakBadContext, "settings cut short");
+            return;
+        }
+        bool permanent = (c.status & kStatusPermanent) != 0;
+        for (const Setting &s : settings) {
+            if (permanent) {
+                ssi_permanent_[s.number] = s.value;
+                ssi_temporary_.erase(s.number);
+            } else {
+                ssi_temporary_[s.number] = s.value;
+            }
+        }
+        note((permanent ? "  stored permanently:" : "  set until power-off:") + settings_list(settings));
+        ack();
+        return;
+    }
+    case kParamRequest: {
+        std::vector<std::uint16_t> numbers;
+        if (c.data.empty() || !parse_numbers(c.data.data(), c.data.size(), numbers)) {
+            nak(kNakBadContext, "parameter numbers cut short");
+            return;
+        }
+        if (numbers.size() == 1 && numbers[0] == 0xFE) { // every parameter the engine holds
+            numbers.clear();
+            std::map<std::uint16_t, std::uint8_t> all = ssi_permanent_;
+            for (auto [k, v] : ssi_temporary_)
+                all[k] = v;
+            for (auto [k, v] : all)
+                numbers.push_back(k);
+        }
+        Bytes data{0xFF}; // beep code: none
+        for (std::uint16_t number : numbers) {
+            put_number(data, number);
+            auto t = ssi_temporary_.find(number);
+            auto p = ssi_permanent_.find(number);
+            data.push_back(t != ssi_temporary_.end() ? t->second : p != ssi_permanent_.end() ? p->second : 0);
+        }
+        // an answer longer than a packet goes out in continuation packets
+        reply(ssi_packets(kParamSend, {}, data, static_cast<std::size_t>(config_.packet_max)),
+              "SSI PARAM_SEND (parameter values)", true);
+        return;
+    }
+    default:
+        nak(kNakBadContext, "unknown opcode");
+    }
+}
+
+void Engine::on_menu(const Command &c)
+{
+    if (c.kind == Kind::MenuTrigger) {
+        if (c.start)
+            press("menu trigger command");
+        else
+            release("menu trigger command");
+        return;
+    }
+    if (!c.error.empty()) {
+        note("  malformed: ignored");
+        return;
+    }
+    const std::string &t = c.text;
+    if (t == "DEFALT") {
+        menu_.clear();
+        menu_prefix_.clear();
+        menu_suffix_.clear();
+        note("  factory defaults: settings, prefix and suffix cleared");
+    } else if (t == "PRECA2" || t == "SUFCA2") {
+        (t[0] == 'P' ? menu_prefix_ : menu_suffix_).clear();
+        note(t[0] == 'P' ? "  prefix cleared" : "  suffix cleared");
+    } else if ((t.rfind("PREBK2", 0) == 0 || t.rfind("SUFBK2", 0) == 0) && t.size() >= 8) {
+        // PREBK2 / SUFBK2, a two-digit symbology (99: all), the bytes in hex
+        std::optional<Bytes> bytes = unhex(t.substr(8));
+        if (!bytes) {
+            note("  bad hex: ignored");
+            return;
+        }
+        bool pre = t[0] == 'P';
+        (pre ? menu_prefix_ : menu_suffix_) = *bytes;
+        note(fmt("  %s now %s", pre ? "prefix" : "suffix", hex(*bytes).c_str()));
+    } else {
+        std::string key = t.substr(0, 6);
+        menu_[key] = t.size() > 6 ? t.substr(6) : "";
+        note("  stored " + printable(key) + "=" + printable(menu_[key]));
+    }
+}
+
+void Engine::on_dm30(const Command &c)
+{
+    if (c.kind == Kind::Dm30Trigger) {
+        if (c.start)
+            press("DM30 trigger command");
+        else
+            release("DM30 trigger command");
+        return;
+    }
+    if (!c.error.empty()) {
+        note("  malformed: ignored");
+        return;
+    }
+    const std::string &t = c.text;
+    if (t == "0D0100") {
+        dm30_.clear();
+        dm30_prefix_.clear();
+        dm30_suffix_.clear();
+        note("  factory defaults: settings, prefix and suffix cleared");
+    } else if ((t.rfind("0804", 0) == 0 || t.rfind("0805", 0) == 0) && t.size() >= 8) {
+        // 0804 prefix / 0805 suffix, "00", a two-digit symbology (99: all), the bytes in hex
+        std::optional<Bytes> bytes = unhex(t.substr(8));
+        if (!bytes) {
+            note("  bad hex: ignored");
+            return;
+        }
+        bool pre = t[3] == '4';
+        (pre ? dm30_prefix_ : dm30_suffix_) = *bytes;
+        note(fmt("  %s now %s", pre ? "prefix" : "suffix", hex(*bytes).c_str()));
+    } else {
+        std::string key = t.substr(0, 4);
+        dm30_[key] = t.size() > 4 ? t.substr(4) : "";
+        note("  stored " + printable(key) + "=" + printable(dm30_[key]));
+    }
+}
+
+void Engine::on_esc(const Command &c)
+{
+    if (!c.error.empty()) {
+        note("  malformed: ignored");
+        return;
+    }
+    esc_.push_back(c.text);
+    note("  stored");
+}
+
+void Engine::on_zdw(const Command &c)
+{
+    if (c.kind == Kind::ZdwAck) {
+        note("  acknowledged");
+        return;
+    }
+    std::string answer = config_.version + "\r\n";
+    reply({Bytes(answer.begin(), answer.end())}, "zdw version");
+}
+
+} // namespace scansim
