@@ -35,6 +35,7 @@ public final class ScanSessionTest extends SessionRig {
         group("the same code twice, the second damaged: both delivered", ScanSessionTest::sameCodeTwiceDamaged);
         group("a lost acknowledgement: the resend is acknowledged, not delivered again", ScanSessionTest::lostAck);
         group("a long code over continuation packets is one barcode", ScanSessionTest::continuation);
+        group("a PARAM_SEND answer over continuation packets is joined", ScanSessionTest::paramsOverContinuation);
         group("the data port in small pieces, and the packet gap", ScanSessionTest::chunks);
         group("100 packets in one burst while the reader writes its acknowledgements", ScanSessionTest::burst);
         group("a false start before a real packet, then a quiet line", ScanSessionTest::falseStart);
@@ -42,6 +43,7 @@ public final class ScanSessionTest extends SessionRig {
         group("SSI raw mode", ScanSessionTest::rawMode);
         group("signals to the reading thread (-2 from serialRead)", ScanSessionTest::signals);
         group("the data port fails under the session (-1 not from close)", ScanSessionTest::portFails);
+        group("the data port hangs up; an exceptional condition is retried", ScanSessionTest::hangUpAndUrgent);
         group("open fails: the step is named, earlier steps undone", ScanSessionTest::openFails);
         group("menu-command and DM30: codes between prefix and suffix", ScanSessionTest::framedFamilies);
         group("ESC, zdw, minjie: codes as lines; the zdw version", ScanSessionTest::lineFamilies);
@@ -272,6 +274,42 @@ public final class ScanSessionTest extends SessionRig {
         check.bytes("8a 00", s.getParameters(new byte[] {(byte) 0x8A}), "an answer through the noise");
         check.equal(EAN, scan(s, ev), "third");
         closeBounded(s);
+    }
+
+    static void paramsOverContinuation() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openSsi(ev);
+        s.setParameters(new byte[] {(byte) 0x8A, 0x08, (byte) 0xE4, 0x05});
+        SimEngine.set("SCANSIM_PACKET_MAX", "5");
+        long sent = SimEngine.count("packets_sent");
+        check.bytes("8a 08 e4 05 ee 01", s.getParameters(new byte[] {(byte) 0x8A, (byte) 0xE4, (byte) 0xEE}),
+                "the pairs of every packet of the answer");
+        check.that(SimEngine.count("packets_sent") - sent >= 2, "which came in " + (SimEngine.count("packets_sent") - sent) + " packets");
+        check.equal(EAN, scan(s, ev), "a code after it");
+        s.setParameters(new byte[] {(byte) 0x8A, 0x00, (byte) 0xE4, 0x00});
+        closeBounded(s);
+    }
+
+    static void hangUpAndUrgent() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openSsi(ev);
+        SimEngine.raiseUrgent();
+        check.equal(EAN, scan(s, ev), "urgent data on the port (serialRead -2): retried, the next code comes");
+        check.that(s.isOpen(), "the session stays open");
+        long t0 = System.nanoTime();
+        SimEngine.hangUp();
+        ScanException e = ev.error(2000);
+        check.equal(ScanException.Reason.HUNG_UP, e == null ? null : e.getReason(), "the port hangs up: onError HUNG_UP");
+        check.that((System.nanoTime() - t0) < 1_000_000_000L, "at once");
+        check.equal(ScanSession.State.FAILED, s.getState(), "the session FAILED");
+        check.that(!s.isOpen(), "isOpen() is false");
+        check.equal(ScanException.Reason.HUNG_UP, reasonOf(s::pressTrigger), "every call fails with that reason");
+        check.that(waitFor(1000, () -> !threadAlive("scan-reader")), "the reading thread ended");
+        check.equal(0, DevSim.lineLevel(98), "the engine is powered off");
+        s.close();
+        ScanSession again = openSsi(ev);
+        check.equal(EAN, scan(again, ev), "a new session on the engine's fresh port scans");
+        closeBounded(again);
     }
 
     static void readmeExample() throws Exception {

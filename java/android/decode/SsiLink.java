@@ -235,6 +235,8 @@ final class SsiLink extends Link {
         }
         if ((status & STATUS_RETRANSMIT) != 0 && !nakSinceAck && repeatsLastAcked(b, whole)) {
             ++counters.repeatsDropped;
+            if (joining)
+                joinNanos = nanos; // the engine still works on this message: it did not get our CMD_ACK
             ack(b, whole, out);
             return;
         }
