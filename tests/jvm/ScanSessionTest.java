@@ -230,19 +230,24 @@ public final class ScanSessionTest extends SessionRig {
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
         java.io.ByteArrayOutputStream line = new java.io.ByteArrayOutputStream();
         for (int i = 0; i < 100; ++i) {
-            byte[] p = decodePacket(String.format("BURST-%03d", i));
+            byte[] p = decodePacket(String.format("BURST-%04d", i));
             line.write(p, 0, p.length);
         }
         byte[] all = line.toByteArray();
-        check.equal(all.length, DevSim.ptyWrite(all), "100 packets written into the data port at once");
+        DevSim.setCtsAfter(2); // every acknowledgement waits two CTS polls (20 ms): the reader is busy
+        int written = 0;
+        for (int off = 0; off < all.length; off += 500) // pieces that end inside packets
+            written += DevSim.ptyWrite(java.util.Arrays.copyOfRange(all, off, Math.min(all.length, off + 500)));
+        check.equal(all.length, written, "100 packets written into the data port at once");
         List<String> got = new ArrayList<>();
         Barcode b;
-        while (got.size() < 100 && (b = ev.barcode(3000)) != null)
+        while (got.size() < 100 && (b = ev.barcode(5000)) != null)
             got.add(text(b));
         boolean inOrder = got.size() == 100;
         for (int i = 0; inOrder && i < 100; ++i)
-            inOrder = got.get(i).equals(String.format("BURST-%03d", i));
+            inOrder = got.get(i).equals(String.format("BURST-%04d", i));
         check.that(inOrder, "all 100 delivered, in order (" + got.size() + ")");
+        DevSim.setCtsAfter(0);
         closeBounded(s);
         DevSim.ptyClose();
     }
