@@ -35,6 +35,7 @@ public final class ScanSessionTest extends SessionRig {
         group("the same code twice, the second damaged: both delivered", ScanSessionTest::sameCodeTwiceDamaged);
         group("a lost acknowledgement: the resend is acknowledged, not delivered again", ScanSessionTest::lostAck);
         group("a long code over continuation packets is one barcode", ScanSessionTest::continuation);
+        group("a PARAM_SEND answer over continuation packets is joined", ScanSessionTest::paramsOverContinuation);
         group("the data port in small pieces, and the packet gap", ScanSessionTest::chunks);
         group("100 packets in one burst while the reader writes its acknowledgements", ScanSessionTest::burst);
         group("a false start before a real packet, then a quiet line", ScanSessionTest::falseStart);
@@ -42,9 +43,8 @@ public final class ScanSessionTest extends SessionRig {
         group("SSI raw mode", ScanSessionTest::rawMode);
         group("signals to the reading thread (-2 from serialRead)", ScanSessionTest::signals);
         group("the data port fails under the session (-1 not from close)", ScanSessionTest::portFails);
+        group("the data port hangs up; an exceptional condition is retried", ScanSessionTest::hangUpAndUrgent);
         group("open fails: the step is named, earlier steps undone", ScanSessionTest::openFails);
-        group("menu-command and DM30: codes between prefix and suffix", ScanSessionTest::framedFamilies);
-        group("ESC, zdw, minjie: codes as lines; the zdw version", ScanSessionTest::lineFamilies);
         check.finish();
     }
 
@@ -228,19 +228,24 @@ public final class ScanSessionTest extends SessionRig {
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
         java.io.ByteArrayOutputStream line = new java.io.ByteArrayOutputStream();
         for (int i = 0; i < 100; ++i) {
-            byte[] p = decodePacket(String.format("BURST-%03d", i));
+            byte[] p = decodePacket(String.format("BURST-%04d", i));
             line.write(p, 0, p.length);
         }
         byte[] all = line.toByteArray();
-        check.equal(all.length, DevSim.ptyWrite(all), "100 packets written into the data port at once");
+        DevSim.setCtsAfter(2); // every acknowledgement waits two CTS polls (20 ms): the reader is busy
+        int written = 0;
+        for (int off = 0; off < all.length; off += 500) // pieces that end inside packets
+            written += DevSim.ptyWrite(java.util.Arrays.copyOfRange(all, off, Math.min(all.length, off + 500)));
+        check.equal(all.length, written, "100 packets written into the data port at once");
         List<String> got = new ArrayList<>();
         Barcode b;
-        while (got.size() < 100 && (b = ev.barcode(3000)) != null)
+        while (got.size() < 100 && (b = ev.barcode(5000)) != null)
             got.add(text(b));
         boolean inOrder = got.size() == 100;
         for (int i = 0; inOrder && i < 100; ++i)
-            inOrder = got.get(i).equals(String.format("BURST-%03d", i));
+            inOrder = got.get(i).equals(String.format("BURST-%04d", i));
         check.that(inOrder, "all 100 delivered, in order (" + got.size() + ")");
+        DevSim.setCtsAfter(0);
         closeBounded(s);
         DevSim.ptyClose();
     }
@@ -272,6 +277,42 @@ public final class ScanSessionTest extends SessionRig {
         check.bytes("8a 00", s.getParameters(new byte[] {(byte) 0x8A}), "an answer through the noise");
         check.equal(EAN, scan(s, ev), "third");
         closeBounded(s);
+    }
+
+    static void paramsOverContinuation() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openSsi(ev);
+        s.setParameters(new byte[] {(byte) 0x8A, 0x08, (byte) 0xE4, 0x05});
+        SimEngine.set("SCANSIM_PACKET_MAX", "5");
+        long sent = SimEngine.count("packets_sent");
+        check.bytes("8a 08 e4 05 ee 01", s.getParameters(new byte[] {(byte) 0x8A, (byte) 0xE4, (byte) 0xEE}),
+                "the pairs of every packet of the answer");
+        check.that(SimEngine.count("packets_sent") - sent >= 2, "which came in " + (SimEngine.count("packets_sent") - sent) + " packets");
+        check.equal(EAN, scan(s, ev), "a code after it");
+        s.setParameters(new byte[] {(byte) 0x8A, 0x00, (byte) 0xE4, 0x00});
+        closeBounded(s);
+    }
+
+    static void hangUpAndUrgent() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openSsi(ev);
+        SimEngine.raiseUrgent();
+        check.equal(EAN, scan(s, ev), "urgent data on the port (serialRead -2): retried, the next code comes");
+        check.that(s.isOpen(), "the session stays open");
+        long t0 = System.nanoTime();
+        SimEngine.hangUp();
+        ScanException e = ev.error(2000);
+        check.equal(ScanException.Reason.HUNG_UP, e == null ? null : e.getReason(), "the port hangs up: onError HUNG_UP");
+        check.that((System.nanoTime() - t0) < 1_000_000_000L, "at once");
+        check.equal(ScanSession.State.FAILED, s.getState(), "the session FAILED");
+        check.that(!s.isOpen(), "isOpen() is false");
+        check.equal(ScanException.Reason.HUNG_UP, reasonOf(s::pressTrigger), "every call fails with that reason");
+        check.that(waitFor(1000, () -> !threadAlive("scan-reader")), "the reading thread ended");
+        check.equal(0, DevSim.lineLevel(98), "the engine is powered off");
+        s.close();
+        ScanSession again = openSsi(ev);
+        check.equal(EAN, scan(again, ev), "a new session on the engine's fresh port scans");
+        closeBounded(again);
     }
 
     static void readmeExample() throws Exception {
@@ -456,61 +497,5 @@ public final class ScanSessionTest extends SessionRig {
             check.equal(0, DevSim.lineLevel(98), "... and the engine was powered off again");
         }
         check.that(waitFor(1000, () -> !threadAlive("scan-reader") && !threadAlive("scan-callbacks")), "no thread left behind");
-    }
-
-    // ---- the other families ----------------------------------------------------------------
-
-    static void framedFamilies() throws Exception {
-        for (EngineFamily family : new EngineFamily[] {EngineFamily.MENU, EngineFamily.DM30}) {
-            Events ev = new Events();
-            ScanSession s = open(family, ev);
-            s.restoreDefaults();
-            check.equal(EAN, scan(s, ev), family + ": the code, prefix and suffix stripped");
-            s.softwareTrigger(true);
-            Barcode b = ev.barcode(3000);
-            s.softwareTrigger(false);
-            check.equal(C128, text(b), family + ": the serial trigger reads the next");
-            check.equal(-1, b == null ? null : b.getCodeType(), family + ": no code type");
-            if (family == EngineFamily.MENU) {
-                s.sendMenuCommand("PREBK29941".getBytes(StandardCharsets.US_ASCII)); // prefix "A"
-                s.sendMenuCommand("SUFBK2995A".getBytes(StandardCharsets.US_ASCII)); // suffix "Z"
-                s.setFraming(new byte[] {'A'}, new byte[] {'Z'});
-                check.equal(EAN, scan(s, ev), "MENU: framing of the app's choice");
-            } else {
-                s.sendDm30Command("0218011".getBytes(StandardCharsets.US_ASCII));
-                check.equal(EAN, scan(s, ev), "DM30: a command sent, codes still framed");
-            }
-            closeBounded(s);
-        }
-    }
-
-    static void lineFamilies() throws Exception {
-        for (EngineFamily family : new EngineFamily[] {EngineFamily.ESC, EngineFamily.ZDW, EngineFamily.MINJIE}) {
-            Events ev = new Events();
-            ScanSession s = open(family, ev);
-            if (family == EngineFamily.ESC) {
-                s.restoreDefaults();
-                s.setEscOptions("Z2".getBytes(StandardCharsets.US_ASCII));
-            } else if (family == EngineFamily.MINJIE) {
-                s.restoreDefaults();
-            } else {
-                check.equal("SCANSIM 1.0", s.getZdwVersion(), "ZDW: the version text, not a barcode");
-                check.equal(null, ev.next(100), "ZDW: nothing went to the listener");
-            }
-            check.equal(EAN, scan(s, ev), family + ": the bare code, ended by the idle gap");
-            check.equal(C128, scan(s, ev), family + ": the next");
-            if (family == EngineFamily.ZDW)
-                s.acknowledgeZdw();
-            closeBounded(s);
-        }
-        Events ev = new Events();
-        ScanSession s = open(EngineFamily.ESC, ev);
-        try {
-            s.setParameters(new byte[] {(byte) 0x8A, 0});
-            check.that(false, "an SSI command on an ESC session is refused");
-        } catch (IllegalStateException e) {
-            check.that(true, "an SSI command on an ESC session: IllegalStateException");
-        }
-        closeBounded(s);
     }
 }

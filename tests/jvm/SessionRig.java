@@ -33,8 +33,11 @@ class SessionRig {
         check.that(port != null && !port.isEmpty(), "the engine publishes its data port: " + port);
     }
 
-    /** One group, then its teardown: no session thread left, power off. */
+    /** One group, then its teardown: no session thread left, power off. -Dgroup=TEXT runs only the groups whose name holds TEXT. */
     static void group(String name, Check.Body body) {
+        String only = System.getProperty("group");
+        if (only != null && !name.contains(only))
+            return;
         check.group(name, body);
         try {
             boolean gone = waitFor(3000, () -> !threadAlive("scan-reader") && !threadAlive("scan-timer")

@@ -162,7 +162,7 @@ public final class SessionThreadsTest extends SessionRig {
                 if (n == 1)
                     throw new IllegalStateException("app bug");
                 if (n == 2)
-                    throw new AssertionError("an Error from the app");
+                    throw new StackOverflowError("an Error from the app (a VirtualMachineError)");
             }
         };
         ScanSession s = openSsi(ev);
@@ -172,7 +172,7 @@ public final class SessionThreadsTest extends SessionRig {
         check.that(e != null && e.getCause() instanceof IllegalStateException, "with the listener's exception as cause");
         check.equal(C128, scan(s, ev), "the second reaches it, which throws an Error");
         e = ev.error(2000);
-        check.that(e != null && e.getCause() instanceof AssertionError, "onError with the Error as cause");
+        check.that(e != null && e.getCause() instanceof StackOverflowError, "onError with the Error as cause");
         check.equal(EAN, scan(s, ev), "callbacks go on");
         check.that(s.isOpen(), "the session stays open");
         closeBounded(s);

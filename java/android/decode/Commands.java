@@ -24,6 +24,16 @@ final class Commands {
     private static final long RECHECK_NANOS = 100_000_000L;
 
     private final ScanSession s;
+    /** What the ledger tells a waiting command: only that something changed. */
+    final LinkOut out = new LinkOut() {
+        @Override public void writeAck() {}
+        @Override public void writeNak(int cause) {}
+        @Override public void code(int codeType, byte[] bytes, int off, int len, long nanos) {}
+        @Override public void report(ScanException error) {}
+        @Override public void commandChanged() {
+            s.lock.notifyAll(); // the ledger runs under the session's lock
+        }
+    };
 
     Commands(ScanSession s) {
         this.s = s;

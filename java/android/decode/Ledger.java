@@ -10,7 +10,9 @@ package android.decode;
  *
  * No threads, no locks, no clock: the caller passes the time and serialises
  * the calls. One command at a time is in flight; answers to the sends of a
- * command that already ended are read and dropped.
+ * command that already ended are read and dropped. An answer of a kind the
+ * oldest owed send cannot take (CMD_ACK where a PARAM_SEND is owed) shows
+ * that send's answer was lost: it is written off at once.
  */
 final class Ledger {
     static final int ACK = 0;
@@ -122,6 +124,13 @@ final class Ledger {
      */
     void answer(int kind, int nakCause, byte[] payload, long now, LinkOut out) {
         writeOff(now);
+        // The engine answers in order, so an owed send that cannot take this
+        // kind of answer (a setting and a PARAM_SEND, a request and a CMD_ACK)
+        // never got its own: written off, so that this answer finds its send.
+        while (head != null && !takes(head.command, kind)) {
+            ++counters.answersWrittenOff;
+            remove(head);
+        }
         Owed o = head;
         if (o == null) {
             ++counters.answersUnowed;
@@ -137,6 +146,20 @@ final class Ledger {
             return;
         remove(o);
         settle(o, out);
+    }
+
+    /** A send of c can be answered with kind: CMD_NAK answers every command. */
+    private static boolean takes(Command c, int kind) {
+        switch (kind) {
+            case ACK:
+                return c.answer == Command.ANSWER_ACK;
+            case PARAMS:
+                return c.answer == Command.ANSWER_PARAMS;
+            case TEXT:
+                return c.answer == Command.ANSWER_TEXT;
+            default:
+                return true;
+        }
     }
 
     private void settle(Owed o, LinkOut out) {
@@ -158,13 +181,6 @@ final class Ledger {
             }
             ++counters.commandsRefused;
             fail(c, ScanException.nak(c.name, o.nakCause), out);
-            return;
-        }
-        boolean wantsPayload = c.answer != Command.ANSWER_ACK;
-        if (wantsPayload != (o.payload != null)) {
-            ++counters.commandsRefused;
-            fail(c, new ScanException(ScanException.Reason.NAK, c.name + ": the engine answered "
-                    + (o.payload == null ? "CMD_ACK" : "with data") + " where " + Command.answerName(c.answer) + " was due"), out);
             return;
         }
         c.done = true;

@@ -1,6 +1,7 @@
 package android.decode;
 
 import java.util.concurrent.ExecutorService;
+import java.util.concurrent.ThreadFactory;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -216,5 +217,16 @@ final class Lifecycle {
     private void shutdownExecutor() {
         if (ownExecutor != null)
             ownExecutor.shutdown();
+    }
+
+    static ThreadFactory daemonThreads(final String name) {
+        return new ThreadFactory() {
+            @Override
+            public Thread newThread(Runnable r) {
+                Thread t = new Thread(r, name);
+                t.setDaemon(true);
+                return t;
+            }
+        };
     }
 }

@@ -4,7 +4,6 @@ import java.io.Closeable;
 import java.util.concurrent.Executor;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.LinkedBlockingQueue;
-import java.util.concurrent.ThreadFactory;
 import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 
@@ -83,15 +82,6 @@ public final class ScanSession implements Closeable {
     final Counters counters = new Counters();
     private final Ledger ledger = new Ledger(counters);
     Link link;
-    private final LinkOut commandOut = new LinkOut() {
-        @Override public void writeAck() {}
-        @Override public void writeNak(int cause) {}
-        @Override public void code(int codeType, byte[] bytes, int off, int len, long nanos) {}
-        @Override public void report(ScanException error) {}
-        @Override public void commandChanged() {
-            lock.notifyAll();
-        }
-    };
 
     // settings; under lock
     private boolean decodePackets = true;
@@ -107,7 +97,7 @@ public final class ScanSession implements Closeable {
         this.family = family;
         if (executor == null) {
             ThreadPoolExecutor own = new ThreadPoolExecutor(1, 1, 0, TimeUnit.MILLISECONDS,
-                    new LinkedBlockingQueue<Runnable>(), daemonThreads("scan-callbacks"));
+                    new LinkedBlockingQueue<Runnable>(), Lifecycle.daemonThreads("scan-callbacks"));
             life = new Lifecycle(this, own);
             executor = own;
         } else {
@@ -703,17 +693,6 @@ public final class ScanSession implements Closeable {
     }
 
     LinkOut commandOut() {
-        return commandOut;
-    }
-
-    private static ThreadFactory daemonThreads(final String name) {
-        return new ThreadFactory() {
-            @Override
-            public Thread newThread(Runnable r) {
-                Thread t = new Thread(r, name);
-                t.setDaemon(true);
-                return t;
-            }
-        };
+        return commands.out;
     }
 }

@@ -18,8 +18,10 @@ package android.decode;
  *   first byte are searched again: a false start in noise cannot swallow the
  *   real packet behind it.
  * - A packet is a repeat only if it has the retransmit bit and repeats the
- *   packet last acknowledged, with no CMD_NAK sent since: acknowledged again,
- *   not delivered. Two identical codes in a row are two codes.
+ *   packet last acknowledged, with no CMD_NAK sent and no unreadable byte
+ *   (damage, a packet given up, noise) since: acknowledged again, not
+ *   delivered. Two identical codes in a row are two codes, even when the
+ *   second one's first copy was damaged beyond recognition.
  * - Continuation packets are joined to the message before them only if they
  *   have its opcode (and, for decode data, its code type); anything else
  *   gives the partial message up and is taken on its own.
@@ -58,6 +60,7 @@ final class SsiLink extends Link {
 
     private final byte[] lastAcked = new byte[255 + 2];
     private int lastAckedLen;
+    /** Since the last CMD_ACK the host sent a CMD_NAK or met bytes it could not read. */
     private boolean nakSinceAck;
 
     private final Buffer message = new Buffer();
@@ -191,6 +194,7 @@ final class SsiLink extends Link {
 
     private void noise(byte b) {
         ++counters.noiseSkipped;
+        nakSinceAck = true; // whatever the engine meant, it was not taken
         if (damagedLeft > 0) {
             --damagedLeft;
             return;
@@ -231,6 +235,8 @@ final class SsiLink extends Link {
         }
         if ((status & STATUS_RETRANSMIT) != 0 && !nakSinceAck && repeatsLastAcked(b, whole)) {
             ++counters.repeatsDropped;
+            if (joining)
+                joinNanos = nanos; // the engine still works on this message: it did not get our CMD_ACK
             ack(b, whole, out);
             return;
         }

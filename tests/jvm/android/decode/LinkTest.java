@@ -299,6 +299,10 @@ public final class LinkTest {
                 reads(EAN, EAN_RESENT), EAN_CODE, "ack", "ack");
         ssiRow("the same code twice, the second damaged: CMD_NAK, and its resend is delivered",
                 reads(EAN, damaged(EAN), EAN_RESENT), EAN_CODE, "ack", "nak 1", EAN_CODE, "ack");
+        byte[] badOpcode = EAN.clone();
+        badOpcode[1] = 0x13;
+        ssiRow("the same code twice, the second's copy unreadable (no CMD_NAK): its resend is delivered",
+                reads(EAN, badOpcode, EAN_RESENT), EAN_CODE, "ack", "report NOT_PACKETS", EAN_CODE, "ack");
         ssiRow("two identical codes in a row are both delivered", reads(EAN, EAN), EAN_CODE, "ack", EAN_CODE, "ack");
         ssiRow("a resent packet that differs from the last is delivered", reads(EAN, decode(1, 0x03, "SCANSIM-0001")),
                 EAN_CODE, "ack", C128_CODE, "ack");
@@ -397,8 +401,9 @@ public final class LinkTest {
                 "write set", "write set", "write set", "fail set TIMEOUT", "write get", "ack", "done get e4 05");
         answerRow("CMD_NAK cause 1 for an earlier send while its resend is owed: waits for the resend's answer",
                 reads(setCmd("set"), ms(1000), nak(1), ACK), "write set", "write set", "done set");
-        answerRow("CMD_ACK where PARAM_SEND was due fails the request",
-                reads(getCmd("get"), ACK), "write get", "fail get NAK");
+        answerRow("CMD_ACK while a request's PARAM_SEND is owed: that answer was lost, the setting after it gets the CMD_ACK",
+                reads(getCmd("get"), ms(3000), setCmd("set"), ACK), "write get", "write get", "write get", "fail get TIMEOUT",
+                "write set", "done set");
         answerRow("doDefaultSet owes two answers per send",
                 reads(new Cmd("defaults", Command.ANSWER_ACK, 2, 3, 1000), ACK, ACK),
                 "write defaults", "done defaults");

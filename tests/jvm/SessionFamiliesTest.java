@@ -1,0 +1,75 @@
+import java.nio.charset.StandardCharsets;
+
+import android.decode.Barcode;
+import android.decode.EngineFamily;
+import android.decode.ScanSession;
+
+/**
+ * ScanSession with the other engine families against the simulated engine:
+ * menu-command and DM30 codes between a prefix and a suffix, ESC, zdw and
+ * minjie codes as lines, the zdw version.
+ */
+public final class SessionFamiliesTest extends SessionRig {
+    public static void main(String[] args) throws Exception {
+        start("SessionFamiliesTest");
+        group("menu-command and DM30: codes between prefix and suffix", SessionFamiliesTest::framedFamilies);
+        group("ESC, zdw, minjie: codes as lines; the zdw version", SessionFamiliesTest::lineFamilies);
+        check.finish();
+    }
+
+    // ---- the other families ----------------------------------------------------------------
+
+    static void framedFamilies() throws Exception {
+        for (EngineFamily family : new EngineFamily[] {EngineFamily.MENU, EngineFamily.DM30}) {
+            Events ev = new Events();
+            ScanSession s = open(family, ev);
+            s.restoreDefaults();
+            check.equal(EAN, scan(s, ev), family + ": the code, prefix and suffix stripped");
+            s.softwareTrigger(true);
+            Barcode b = ev.barcode(3000);
+            s.softwareTrigger(false);
+            check.equal(C128, text(b), family + ": the serial trigger reads the next");
+            check.equal(-1, b == null ? null : b.getCodeType(), family + ": no code type");
+            if (family == EngineFamily.MENU) {
+                s.sendMenuCommand("PREBK29941".getBytes(StandardCharsets.US_ASCII)); // prefix "A"
+                s.sendMenuCommand("SUFBK2995A".getBytes(StandardCharsets.US_ASCII)); // suffix "Z"
+                s.setFraming(new byte[] {'A'}, new byte[] {'Z'});
+                check.equal(EAN, scan(s, ev), "MENU: framing of the app's choice");
+            } else {
+                s.sendDm30Command("0218011".getBytes(StandardCharsets.US_ASCII));
+                check.equal(EAN, scan(s, ev), "DM30: a command sent, codes still framed");
+            }
+            closeBounded(s);
+        }
+    }
+
+    static void lineFamilies() throws Exception {
+        for (EngineFamily family : new EngineFamily[] {EngineFamily.ESC, EngineFamily.ZDW, EngineFamily.MINJIE}) {
+            Events ev = new Events();
+            ScanSession s = open(family, ev);
+            if (family == EngineFamily.ESC) {
+                s.restoreDefaults();
+                s.setEscOptions("Z2".getBytes(StandardCharsets.US_ASCII));
+            } else if (family == EngineFamily.MINJIE) {
+                s.restoreDefaults();
+            } else {
+                check.equal("SCANSIM 1.0", s.getZdwVersion(), "ZDW: the version text, not a barcode");
+                check.equal(null, ev.next(100), "ZDW: nothing went to the listener");
+            }
+            check.equal(EAN, scan(s, ev), family + ": the bare code, ended by the idle gap");
+            check.equal(C128, scan(s, ev), family + ": the next");
+            if (family == EngineFamily.ZDW)
+                s.acknowledgeZdw();
+            closeBounded(s);
+        }
+        Events ev = new Events();
+        ScanSession s = open(EngineFamily.ESC, ev);
+        try {
+            s.setParameters(new byte[] {(byte) 0x8A, 0});
+            check.that(false, "an SSI command on an ESC session is refused");
+        } catch (IllegalStateException e) {
+            check.that(true, "an SSI command on an ESC session: IllegalStateException");
+        }
+        closeBounded(s);
+    }
+}
