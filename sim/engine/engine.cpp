@@ -234,6 +234,12 @@ void Engine::reset(const Config &start)
 
 // ---- state -------------------------------------------------------------------------
 
+Family Engine::family() const
+{
+    std::lock_guard lock(mu_);
+    return config_.family;
+}
+
 bool Engine::powered() const
 {
     std::lock_guard lock(mu_);

@@ -128,6 +128,7 @@ public:
     void set_recorder(Recorder *recorder);
 
     // ---- state, for tests and tools ----
+    Family family() const;
     bool powered() const;
     bool scanning_enabled() const;
     bool awake() const;

@@ -314,6 +314,23 @@ std::string data_port()
 
 } // namespace scansim
 
+// The engine's family and mode in words, for tools that look the engine up
+// with dlsym (scanctl status): "ssi: powered, awake, scanning enabled, decode
+// data in packets (EE 1)". Starts the engine if it was not running yet.
+extern "C" __attribute__((visibility("default"))) const char *scansim_mode(void)
+{
+    thread_local std::string text;
+    const scansim::Engine &e = scansim::running_engine();
+    const scansim::Family family = e.family();
+    text = std::string(scansim::family_name(family)) + ": " + (e.powered() ? "powered" : "not powered") + ", " +
+           (e.awake() ? "awake" : "asleep") + ", scanning " + (e.scanning_enabled() ? "enabled" : "disabled");
+    if (family == scansim::Family::Ssi) {
+        const std::optional<std::uint8_t> ee = e.ssi_param(0xEE);
+        text += ee && *ee == 1 ? ", decode data in packets (EE 1)" : ", bare codes (EE not 1: packets off)";
+    }
+    return text.c_str();
+}
+
 // The data port's published path, for tools that look the engine up with
 // dlsym. Starts the engine if it was not running yet.
 extern "C" __attribute__((visibility("default"))) const char *scansim_data_port(void)

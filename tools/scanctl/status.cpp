@@ -28,13 +28,14 @@ std::string modem_lines(int word)
     return out;
 }
 
-// The simulated engine, when one runs in this process: its family and the
-// control lines as the simulated GPIO device holds them.
+// The simulated engine, when one runs in this process: its family and mode,
+// and the control lines as the simulated GPIO device holds them.
 void print_simulator()
 {
     using PortFn = const char *(*)();
     using LevelFn = int (*)(int);
     auto port = reinterpret_cast<PortFn>(dlsym(RTLD_DEFAULT, "scansim_data_port"));
+    auto mode = reinterpret_cast<PortFn>(dlsym(RTLD_DEFAULT, "scansim_mode"));
     auto level = reinterpret_cast<LevelFn>(dlsym(RTLD_DEFAULT, "devsim_line_level"));
     if (!port) {
         std::fprintf(out(), "simulated engine: none in this process\n");
@@ -42,6 +43,8 @@ void print_simulator()
     }
     const char *family = std::getenv("SCANSIM_ENGINE");
     std::fprintf(out(), "simulated engine: family %s, data port %s\n", family && *family ? family : "ssi", port());
+    if (mode)
+        std::fprintf(out(), "  mode: %s\n", mode());
     if (level) {
         int power = level(98), wake = level(66), trigger = level(62);
         std::fprintf(out(), "  power line 98 %s, wake line 66 %s, trigger line 62 %s\n",

@@ -136,6 +136,12 @@ class Status(unittest.TestCase):
             self.assertIn("simulated engine: family ssi, data port " + sim.port, lines)
             self.assertIn("  power line 98 high (powered), wake line 66 high (released), trigger line 62 high (pressed)",
                           lines)
+            self.assertIn("  mode: ssi: powered, awake, scanning enabled, bare codes (EE not 1: packets off)", lines)
+            # the engine's defaults turn packets on: the mode says so
+            rc, out, err = sim.run("--quiet-lib", "power", "on", "+", "ssi", "defaults", "+", "status")
+            self.assertEqual(rc, 0, err)
+            self.assertIn("  mode: ssi: powered, awake, scanning enabled, decode data in packets (EE 1)",
+                          out.splitlines())
             sim.env["SCANSIM_FAULT_MISSING"] = "tty"
             rc, out, err = sim.run("status")
             self.assertEqual(rc, 0, err)
