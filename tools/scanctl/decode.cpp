@@ -81,8 +81,13 @@ std::string hex4(unsigned v)
 std::string hex_list(Bytes b)
 {
     std::string out;
-    for (std::size_t i = 0; i < b.size(); ++i)
-        out += (i ? " " : "") + hex2(b[i]);
+    // appended a piece at a time: g++ 12 Release warns (-Wrestrict, falsely)
+    // on "literal" + std::string&&
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i)
+            out += ' ';
+        out += hex2(b[i]);
+    }
     return out;
 }
 
@@ -111,13 +116,15 @@ std::string params(Bytes b, bool with_values)
         if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size())
             number += hex2(b[++i]);
         ++i;
-        out += " " + number;
+        out += ' ';
+        out += number;
         if (with_values) {
             if (i >= b.size()) {
                 out += "=?";
                 break;
             }
-            out += "=" + hex2(b[i++]);
+            out += '=';
+            out += hex2(b[i++]);
         }
     }
     return out;
