@@ -1,5 +1,7 @@
 package android.decode;
 
+import static android.decode.Tally.check;
+
 import java.nio.charset.StandardCharsets;
 
 /**
@@ -8,22 +10,10 @@ import java.nio.charset.StandardCharsets;
  * the session's AIM setting as a table of what the app then reads.
  */
 public final class BarcodeTest {
-    static int passed;
-    static int failed;
-
     public static void main(String[] args) {
         aimPrefixes();
         barcodes();
-        System.out.println("BarcodeTest: " + passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 && passed > 0 ? 0 : 1);
-    }
-
-    static void check(boolean ok, String what) {
-        if (ok)
-            ++passed;
-        else
-            ++failed;
-        System.out.println((ok ? "  ok   " : "  FAIL ") + what);
+        Tally.finish("BarcodeTest");
     }
 
     static boolean same(Object a, Object b) {

@@ -1,5 +1,7 @@
 package android.decode;
 
+import static android.decode.Tally.packet;
+
 import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -158,20 +160,6 @@ public final class LinkModelTest {
         }
 
         // ---- the engine ----
-
-        static byte[] packet(int opcode, int status, byte[] data) {
-            byte[] p = new byte[data.length + 6];
-            p[0] = (byte) (data.length + 4);
-            p[1] = (byte) opcode;
-            p[3] = (byte) status;
-            System.arraycopy(data, 0, p, 4, data.length);
-            int sum = 0;
-            for (int i = 0; i < p.length - 2; ++i)
-                sum += p[i] & 0xFF;
-            p[p.length - 2] = (byte) ((0x10000 - sum) >> 8);
-            p[p.length - 1] = (byte) (0x10000 - sum);
-            return p;
-        }
 
         void queueCode(byte[] code) {
             codesSent.add(code);

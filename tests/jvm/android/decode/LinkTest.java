@@ -1,5 +1,8 @@
 package android.decode;
 
+import static android.decode.Tally.check;
+import static android.decode.Tally.packet;
+
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -12,9 +15,6 @@ import java.util.List;
  * per read.
  */
 public final class LinkTest {
-    static int passed;
-    static int failed;
-
     static final long MS = 1_000_000L;
 
     public static void main(String[] args) {
@@ -22,17 +22,9 @@ public final class LinkTest {
         answerTable();
         textTable();
         noiseKeepsMemoryBounded();
-        System.out.println("LinkTest: " + passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 && passed > 0 ? 0 : 1);
+        Tally.finish("LinkTest");
     }
 
-    static void check(boolean ok, String what) {
-        if (ok)
-            ++passed;
-        else
-            ++failed;
-        System.out.println((ok ? "  ok   " : "  FAIL ") + what);
-    }
 
     // ---- bytes -------------------------------------------------------------------
 
@@ -54,22 +46,6 @@ public final class LinkTest {
             }
         }
         return out.toByteArray();
-    }
-
-    /** An engine packet: length, opcode, source 00, status, data, checksum (two's complement of the sum, high byte first). */
-    static byte[] packet(int opcode, int status, byte[] data) {
-        byte[] p = new byte[data.length + 6];
-        p[0] = (byte) (data.length + 4);
-        p[1] = (byte) opcode;
-        p[3] = (byte) status;
-        System.arraycopy(data, 0, p, 4, data.length);
-        int sum = 0;
-        for (int i = 0; i < p.length - 2; ++i)
-            sum += p[i] & 0xFF;
-        int c = 0x10000 - sum;
-        p[p.length - 2] = (byte) (c >> 8);
-        p[p.length - 1] = (byte) c;
-        return p;
     }
 
     static byte[] decode(int status, int type, String code) {
