@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "code_types.h"
+#include "facts.h"
 
 namespace scanctl {
 
@@ -19,24 +20,24 @@ struct Opcode {
 };
 
 constexpr std::array<Opcode, 18> kOpcodes{{
-    {0xD0, "CMD_ACK", true},
-    {0xD1, "CMD_NAK", true},
-    {0xF3, "DECODE_DATA", true},
-    {0xC6, "PARAM_SEND", true},
-    {0xA4, "REPLY_REVISION", true},
-    {0xF6, "EVENT", true},
-    {0xD4, "CAPABILITIES_REPLY", true},
-    {0xC7, "PARAM_REQUEST", false},
-    {0xC8, "PARAM_DEFAULTS", false},
-    {0xE9, "SCAN_ENABLE", false},
-    {0xEA, "SCAN_DISABLE", false},
-    {0xE4, "START_DECODE", false},
-    {0xE5, "STOP_DECODE", false},
-    {0xA3, "REQUEST_REVISION", false},
-    {0xD3, "CAPABILITIES_REQUEST", false},
-    {0xE6, "WAKEUP", false},
-    {0xEB, "SLEEP", false},
-    {0xE8, "LED_ON", false},
+    {ssi::kCmdAck, "CMD_ACK", true},
+    {ssi::kCmdNak, "CMD_NAK", true},
+    {ssi::kDecodeData, "DECODE_DATA", true},
+    {ssi::kParamSend, "PARAM_SEND", true},
+    {ssi::kReplyRevision, "REPLY_REVISION", true},
+    {ssi::kEvent, "EVENT", true},
+    {ssi::kCapabilitiesReply, "CAPABILITIES_REPLY", true},
+    {ssi::kParamRequest, "PARAM_REQUEST", false},
+    {ssi::kParamDefaults, "PARAM_DEFAULTS", false},
+    {ssi::kScanEnable, "SCAN_ENABLE", false},
+    {ssi::kScanDisable, "SCAN_DISABLE", false},
+    {ssi::kStartDecode, "START_DECODE", false},
+    {ssi::kStopDecode, "STOP_DECODE", false},
+    {ssi::kRequestRevision, "REQUEST_REVISION", false},
+    {ssi::kCapabilitiesRequest, "CAPABILITIES_REQUEST", false},
+    {ssi::kWakeup, "WAKEUP", false},
+    {ssi::kSleep, "SLEEP", false},
+    {ssi::kLedOn, "LED_ON", false},
 }};
 
 const Opcode *find_opcode(std::uint8_t code)
@@ -47,8 +48,8 @@ const Opcode *find_opcode(std::uint8_t code)
     return nullptr;
 }
 
-constexpr std::uint8_t kSourceDecoder = 0x00;
-constexpr std::uint8_t kSourceHost = 0x04;
+using ssi::kSourceDecoder;
+using ssi::kSourceHost;
 
 // The framings the library's default sequences set up: prefix, suffix.
 struct Framing {
@@ -199,21 +200,63 @@ std::size_t next_start(Bytes b)
     return b.size();
 }
 
-// Does the head of b look like the start of a packet or framed code whose
-// rest has not come yet?
-bool waits_for_more(Bytes b)
+// Where a packet or framed code may begin at the very end of b (its first one
+// or two bytes came, the rest may come with the next read); b.size() when
+// nothing does. A lone printable byte is taken for the end of a text code.
+std::size_t tail_start(Bytes b)
 {
-    if (engine_packet_start(b) && b.size() < std::size_t{b[0]} + 2)
-        return true;
-    if (other_packet_start(b) && b.size() < std::size_t{b[0]} + 2 && next_start(b) == b.size())
-        return true;
-    for (const Framing &f : kFramings)
-        if (prefix_match(f, b) != 0)
-            return true;
-    return false;
+    for (std::size_t i = b.size() > 2 ? b.size() - 2 : 1; i < b.size(); ++i) {
+        Bytes rest = b.subspan(i);
+        if (engine_packet_start(rest) && (rest.size() == 2 || !printable(rest[0])))
+            return i;
+        for (const Framing &f : kFramings)
+            if (prefix_match(f, rest) > 0)
+                return i;
+    }
+    return b.size();
+}
+
+bool whole_good_packet(Bytes b)
+{
+    if (!engine_packet_start(b) || b.size() < 3 || b.size() < std::size_t{b[0]} + 2)
+        return false;
+    const std::size_t len = b[0];
+    return ssi_checksum(b.first(len)) == static_cast<unsigned>(b[len] << 8 | b[len + 1]);
 }
 
 } // namespace
+
+Decoder::Resync Decoder::resync(Bytes b, std::size_t end, bool at_end)
+{
+    // The search starts again at the byte after the false start, as the app's
+    // link does: the first place from which something readable begins.
+    for (std::size_t k = 1; k < end && k < b.size(); ++k) {
+        Bytes rest = b.subspan(k);
+        if (engine_packet_start(rest)) {
+            if (whole_good_packet(rest))
+                return {Resync::At, k};
+            if ((rest.size() < 3 || rest.size() < std::size_t{rest[0]} + 2) && !at_end)
+                return {Resync::Wait, 0}; // it may still come whole
+            continue;
+        }
+        bool framed = false;
+        for (const Framing &f : kFramings)
+            framed = framed || prefix_match(f, rest) == -1;
+        if (framed)
+            return {Resync::At, k};
+        // a text code: two printable bytes at least, ended by CR or LF or
+        // reaching past the false start's end (a packet's checksum is rarely
+        // printable)
+        if (printable(rest[0]) && !printable(b[k - 1])) {
+            std::size_t n = 0;
+            while (n < rest.size() && printable(rest[n]))
+                ++n;
+            if (n >= 2 && ((n < rest.size() && (rest[n] == '\r' || rest[n] == '\n')) || k + n >= end))
+                return {Resync::At, k};
+        }
+    }
+    return {Resync::None, 0};
+}
 
 std::uint16_t ssi_checksum(Bytes bytes)
 {
@@ -250,21 +293,21 @@ std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
     out += ", " + status_text(p[3]);
     Bytes data = p.subspan(4, len - 4);
     switch (p[1]) {
-    case 0xD0:
+    case ssi::kCmdAck:
         break;
-    case 0xD1:
+    case ssi::kCmdNak:
         if (!data.empty())
             out += ", cause " + hex2(data[0]) + nak_cause(data[0]);
         break;
-    case 0xF3:
+    case ssi::kDecodeData:
         if (!data.empty())
             out += ", " + code_type(data[0]) + ": " + quoted(data.subspan(1));
         break;
-    case 0xC6:
+    case ssi::kParamSend:
         if (!data.empty())
             out += ", beep " + hex2(data[0]) + ":" + params(data.subspan(1), true);
         break;
-    case 0xC7:
+    case ssi::kParamRequest:
         out += ":" + params(data, false);
         break;
     default:
@@ -286,36 +329,87 @@ void Decoder::emit(Decoded::Kind kind, std::size_t n, std::string line, std::vec
     d.t = t_;
     d.line = std::move(line);
     d.bytes.assign(buf_.begin(), buf_.begin() + static_cast<long>(n));
-    if (kind == Decoded::Kind::Ssi) {
-        d.opcode = buf_[1];
-        describe_ssi_packet(d.bytes, &d.checksum_ok);
-    }
     buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(n));
     out.push_back(std::move(d));
 }
 
-bool Decoder::take_one(bool at_end, std::vector<Decoded> &out)
+void Decoder::emit_noise(std::size_t n, std::vector<Decoded> &out)
+{
+    emit(Decoded::Kind::Unframed, n, "bytes, no packet or code: " + hex_list(Bytes(buf_).first(n)), out);
+}
+
+void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
+{
+    Bytes p = Bytes(buf_).first(n);
+    bool ok = false;
+    std::string line = describe_ssi_packet(p, &ok);
+    const std::uint8_t opcode = p[1];
+    std::vector<std::uint8_t> code;
+    int type = -1;
+    if (opcode == ssi::kDecodeData && p[0] > 4) {
+        type = p[4];
+        code.assign(p.begin() + 5, p.begin() + p[0]);
+    }
+    emit(Decoded::Kind::Ssi, n, std::move(line), out);
+    Decoded &d = out.back();
+    d.checksum_ok = ok;
+    d.opcode = opcode;
+    if (ok && type >= 0) {
+        d.code_type = type;
+        d.code = std::move(code);
+    }
+}
+
+void Decoder::emit_code(Decoded::Kind kind, std::size_t n, std::size_t body, std::size_t body_len, std::string line,
+                        std::vector<Decoded> &out)
+{
+    std::vector<std::uint8_t> code(buf_.begin() + static_cast<long>(body),
+                                   buf_.begin() + static_cast<long>(body + body_len));
+    emit(kind, n, std::move(line), out);
+    out.back().code = std::move(code);
+}
+
+bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
 {
     Bytes b(buf_);
     if (b.empty())
         return false;
+    const bool at_end = mode == Mode::StreamEnd;
 
     // SSI packets
     if (engine_packet_start(b) || other_packet_start(b)) {
         const std::size_t whole = std::size_t{b[0]} + 2;
         if (b.size() >= whole) {
             bool ok = false;
-            std::string line = describe_ssi_packet(b.subspan(0, whole), &ok);
-            if (engine_packet_start(b) || ok) {
-                emit(Decoded::Kind::Ssi, whole, line, out);
+            describe_ssi_packet(b.subspan(0, whole), &ok);
+            if (ok) {
+                emit_packet(whole, out);
+                return true;
+            }
+            if (engine_packet_start(b)) {
+                // a bad checksum: a damaged packet, or a false start in noise
+                // with something readable behind it
+                Resync r = resync(b, whole, at_end);
+                if (r.kind == Resync::Wait)
+                    return false;
+                if (r.kind == Resync::At)
+                    emit_noise(r.at, out);
+                else
+                    emit_packet(whole, out);
                 return true;
             }
             // neither a known opcode nor a good checksum: not a packet
         } else if (engine_packet_start(b)) {
             if (!at_end)
                 return false;
-            emit(Decoded::Kind::Unframed, b.size(),
-                 "SSI packet cut short: " + std::to_string(b.size()) + " of " + std::to_string(whole) + " bytes", out);
+            // given up: what follows its first byte is searched again
+            Resync r = resync(b, b.size(), true);
+            if (r.kind == Resync::At)
+                emit_noise(r.at, out);
+            else
+                emit(Decoded::Kind::Unframed, b.size(),
+                     "SSI packet cut short: " + std::to_string(b.size()) + " of " + std::to_string(whole) + " bytes",
+                     out);
             return true;
         } else if (!at_end && next_start(b) == b.size()) {
             return false; // an unknown opcode: whole, it may still check out
@@ -340,8 +434,8 @@ bool Decoder::take_one(bool at_end, std::vector<Decoded> &out)
             return true;
         }
         Bytes code = body.subspan(0, static_cast<std::size_t>(end - body.begin()));
-        emit(Decoded::Kind::Framed, f.prefix_len + code.size() + f.suffix_len, std::string(f.name) + ": " + quoted(code),
-             out);
+        emit_code(Decoded::Kind::Framed, f.prefix_len + code.size() + f.suffix_len, f.prefix_len, code.size(),
+                  std::string(f.name) + ": " + quoted(code), out);
         return true;
     }
 
@@ -351,46 +445,74 @@ bool Decoder::take_one(bool at_end, std::vector<Decoded> &out)
         return c == '\r' || c == '\n';
     });
     bool ended = eol != b.begin() + static_cast<long>(n);
-    if (ended) {
+    if (ended && eol != b.begin() && !printable(*(eol - 1)) && engine_packet_start(b.subspan(eol - b.begin()))) {
+        // CR or LF after noise may be a packet's length byte
+        n = static_cast<std::size_t>(eol - b.begin());
+        ended = false;
+    } else if (ended) {
         n = static_cast<std::size_t>(eol - b.begin()) + 1;
         if (*eol == '\r' && n < b.size() && b[n] == '\n')
             ++n;
-    } else if (n == b.size() && !at_end) {
+    } else if (n == b.size() && mode == Mode::Streaming) {
         return false;
+    } else if (n == b.size()) {
+        // the read ended: noise ends here, but not the start of a packet
+        // that the next read completes
+        const std::size_t tail = tail_start(b);
+        if (tail < n && std::any_of(b.begin(), b.begin() + static_cast<long>(tail), [](std::uint8_t c) {
+                return !printable(c);
+            }))
+            n = tail;
     }
     Bytes unit = b.subspan(0, n);
     Bytes text = unit;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text = text.first(text.size() - 1);
-    bool is_text = !text.empty() && std::all_of(text.begin(), text.end(), printable);
-    std::string line;
-    if (is_text) {
-        line = "text " + quoted(text);
-        if (text.size() < unit.size())
-            line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
-    } else {
-        line = "bytes, no packet or code: " + hex_list(unit);
+    // bytes that cannot be text before a code are noise of their own (a
+    // code: two printable bytes at least, or one ended by CR or LF)
+    auto last_bad = std::find_if(text.rbegin(), text.rend(), [](std::uint8_t c) { return !printable(c); });
+    if (last_bad != text.rend()) {
+        const auto noise = static_cast<std::size_t>(text.rend() - last_bad);
+        const std::size_t rest = text.size() - noise;
+        emit_noise(rest >= 2 || (rest == 1 && text.size() < unit.size()) ? noise : n, out);
+        return true;
     }
-    emit(is_text ? Decoded::Kind::Text : Decoded::Kind::Unframed, n, line, out);
+    if (text.empty()) {
+        emit_noise(n, out);
+        return true;
+    }
+    std::string line = "text " + quoted(text);
+    if (text.size() < unit.size())
+        line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
+    emit_code(Decoded::Kind::Text, n, 0, text.size(), line, out);
     return true;
 }
 
 void Decoder::feed(Bytes bytes, double t, std::vector<Decoded> &out)
 {
+    // a packet or frame begun long ago is given up, as the app's link does
+    // when the line stays quiet for its packet gap
+    tick(t, out);
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
     t_ = t;
-    while (take_one(false, out)) {
+    while (take_one(Mode::Streaming, out)) {
     }
     // a text code ends with the read that brought it, unless a packet or
     // a framed code has begun
-    while (!buf_.empty() && !waits_for_more(buf_) && take_one(true, out)) {
+    while (take_one(Mode::ReadEnd, out)) {
     }
+}
+
+void Decoder::tick(double t, std::vector<Decoded> &out)
+{
+    if (!buf_.empty() && t - t_ >= kPacketGap_s)
+        finish(t_, out);
 }
 
 void Decoder::finish(double t, std::vector<Decoded> &out)
 {
     t_ = t;
-    while (take_one(true, out)) {
+    while (take_one(Mode::StreamEnd, out)) {
     }
 }
 

@@ -1,7 +1,7 @@
 // What comes on the data port, decoded: SSI packets by name with their status
 // bits, data and checksum verdict; codes framed as menu-command and DM30
 // engines send them after the library's defaults; bare text codes. One
-// decoder serves `read`, `monitor`, `doctor` and the demo's timeline.
+// decoder serves `read`, `monitor` and `doctor`.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,11 @@ struct Decoded {
     std::vector<std::uint8_t> bytes; // as they came
     bool checksum_ok = true;         // SSI packets only
     std::uint8_t opcode = 0;         // SSI packets only
+    // A code read: the text code, the framed code's body, a good DECODE_DATA
+    // packet's data (a piece, when the packet has the continuation bit);
+    // empty for anything else. code_type: the DECODE_DATA packet's, else -1.
+    std::vector<std::uint8_t> code;
+    int code_type = -1;
 
     // A packet or a code: what `--packets N` counts.
     bool counts() const { return kind != Kind::Unframed; }
@@ -29,19 +34,50 @@ struct Decoded {
 
 // A stream decoder: bytes go in as they arrive, whole packets and codes come
 // out. A packet cut across reads waits for its rest; a text code ends at CR or
-// LF, or at the end of the read that brought its last byte.
+// LF, or at the end of the read that brought its last byte. An SSI packet can
+// start only where the length is at least 4, the opcode is one the engine
+// sends and the source is the decoder; after a false start (a bad checksum)
+// or a packet given up (the stream ended, or the line was quiet for the
+// packet gap before its rest came) the search starts again at the byte after
+// the false start, as the app's link does, so noise that looks like a packet
+// start cannot swallow the packet or code behind it. A whole packet with a bad
+// checksum is shown as a damaged packet when nothing readable starts inside
+// it. Bytes that cannot be text before a text code come out apart as noise.
 class Decoder {
 public:
+    // The app's link gives a started packet up after this quiet time.
+    static constexpr double kPacketGap_s = 0.15;
+
     // Bytes that arrived at time t (seconds); appends what they completed.
     void feed(std::span<const std::uint8_t> bytes, double t, std::vector<Decoded> &out);
+    // Time passed without bytes: what waits for its rest is given up once
+    // the line has been quiet for the packet gap (the time of the last feed
+    // counts). A reader that can wake without bytes calls it.
+    void tick(double t, std::vector<Decoded> &out);
     // The stream ended: what is left goes out as it is (a packet cut short
     // says so).
     void finish(double t, std::vector<Decoded> &out);
 
 private:
+    // Streaming: more bytes may come in this read; ReadEnd: a read ended
+    // (a text code without CR or LF ends here); StreamEnd: nothing more comes.
+    enum class Mode { Streaming, ReadEnd, StreamEnd };
+    // Where the search goes on after a false start at the buffer's head
+    // whose packet would end at `end`.
+    struct Resync {
+        enum Kind { None, At, Wait } kind;
+        std::size_t at;
+    };
+    static Resync resync(std::span<const std::uint8_t> b, std::size_t end, bool at_end);
+
     // Takes what the buffer's head holds; false when it must wait for more.
-    bool take_one(bool at_end, std::vector<Decoded> &out);
+    bool take_one(Mode mode, std::vector<Decoded> &out);
+    // Each takes the first n bytes of the buffer as one item.
     void emit(Decoded::Kind kind, std::size_t n, std::string line, std::vector<Decoded> &out);
+    void emit_noise(std::size_t n, std::vector<Decoded> &out);
+    void emit_packet(std::size_t n, std::vector<Decoded> &out);
+    void emit_code(Decoded::Kind kind, std::size_t n, std::size_t body, std::size_t body_len, std::string line,
+                   std::vector<Decoded> &out);
 
     std::vector<std::uint8_t> buf_;
     double t_ = 0;
