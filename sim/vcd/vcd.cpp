@@ -44,7 +44,7 @@ bool Writer::open(const std::string &path, bool with_text, std::string &err)
         return false;
     }
     with_text_ = with_text;
-    std::fprintf(file_, "$version scansim VCD recorder $end\n$timescale 1 us $end\n$scope module scan $end\n");
+    std::fprintf(file_, "$version %s $end\n$timescale 1 us $end\n$scope module scan $end\n", version_.c_str());
     for (const Signal &s : signals_) {
         if (s.is_text && !with_text_)
             continue;

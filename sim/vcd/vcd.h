@@ -27,6 +27,9 @@ public:
     // string-valued signal. Returns its handle. Only before open().
     int wire(const std::string &name, int initial = -1);
     int text(const std::string &name);
+    // The header's version line: which program recorded the file (default
+    // "scansim VCD recorder"). Only before open().
+    void version(const std::string &text) { version_ = text; }
 
     // Creates the file and writes the header with every signal declared so
     // far (string signals left out when `with_text` is false). False with err
@@ -49,6 +52,7 @@ public:
     void close(std::int64_t end = 0);
 
 private:
+    std::string version_ = "scansim VCD recorder";
     struct Signal {
         std::string name;
         bool is_text = false;

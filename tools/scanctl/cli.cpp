@@ -41,12 +41,6 @@ const char *group_details(const std::string &group)
     return "";
 }
 
-// Commands that send nothing: no frame to show.
-bool reads_only(const std::string &group)
-{
-    return group == "read" || group == "monitor" || group == "status" || group == "doctor";
-}
-
 // Options before the command. A row per option: its name, whether it takes
 // a value, and what it sets in the request.
 struct GlobalOption {
@@ -59,6 +53,8 @@ const GlobalOption kGlobalOptions[] = {
     {"--lib-output", true, [](Request &req, const std::string &v) { req.lib_output = v; }},
     {"--quiet-lib", false, [](Request &req, const std::string &) { req.lib_output = "/dev/null"; }},
     {"--vcd", true, [](Request &req, const std::string &v) { req.vcd = v; }},
+    {"--vcd-no-text", false, [](Request &req, const std::string &) { req.vcd_text = false; }},
+    {"--version", false, [](Request &req, const std::string &) { req.version = true; }},
 };
 
 // Takes the option at args[i] (i moves past it and its value); false with
@@ -99,8 +95,10 @@ std::string top_help(const std::string &prog, bool frame)
                "its pauses, without opening any device: the command runs against simulated\n"
                "devices inside this process. Every command that sends can be shown.\n\n";
     } else {
-        out += "usage: " + prog + " COMMAND [ARGS] [+ COMMAND [ARGS]]...\n"
-               "       " + prog + " frame COMMAND [ARGS]...\n"
+        out += "usage: " + prog + " [OPTIONS] COMMAND [ARGS] [+ COMMAND [ARGS]]...\n"
+               "       " + prog + " [OPTIONS] frame COMMAND [ARGS]...\n"
+               "       " + prog + " --version | --help\n"
+               "OPTIONS: --lib-output FILE | --quiet-lib, --vcd FILE [--vcd-no-text]\n"
                "Drives the terminal's scan engine through libnativeqscanner: the control lines\n"
                "on /dev/ominigp, commands on /dev/ttyHSL1 and the engine's data port.\n\n";
     }
@@ -127,11 +125,15 @@ std::string top_help(const std::string &prog, bool frame)
                "  --quiet-lib        the same, to /dev/null\n"
                "  --vcd FILE         a timing picture (VCD) of the lines scanctl set and the\n"
                "                     bytes it read, for GTKWave or PulseView\n"
+               "  --vcd-no-text      the timing picture without its string signal (the\n"
+               "                     command names), for a quiet import into sigrok\n"
+               "  --version          print scanctl's version and exit\n"
+               "  --help, -h         this text; 'COMMAND --help' for a command's\n"
                "\nEach command reports how it went: its duration, the CTS wait of its handshakes,\n"
                "and on a failure the failed device requests, what the devices show now and the\n"
                "library's log lines.\n"
                "\nExit status: 0 done, 1 an operation failed, 2 bad arguments; doctor has one\n"
-               "code per verdict (scanctl doctor --help).\n";
+               "code per verdict, 3 to 10 (scanctl doctor --help).\n";
     out += "\nExamples:\n";
     if (frame)
         out += "  " + prog + " ssi set 8a 08\n"
@@ -261,6 +263,18 @@ bool parse_one(const Args &args, const std::string &prog, bool frame, Request &r
 
 } // namespace
 
+bool reads_only(const std::string &group)
+{
+    bool any = false;
+    for (const Op &op : ops())
+        if (group == op.group) {
+            if (op.sends)
+                return false;
+            any = true;
+        }
+    return any;
+}
+
 bool parse_command_line(const Args &args, const std::string &prog, bool frame, Request &req, std::string &err)
 {
     req = Request{};
@@ -273,6 +287,8 @@ bool parse_command_line(const Args &args, const std::string &prog, bool frame, R
         if (!taken)
             break;
     }
+    if (req.version)
+        return true;
     if (first >= args.size()) {
         err = "missing command";
         return false;
@@ -285,6 +301,11 @@ bool parse_command_line(const Args &args, const std::string &prog, bool frame, R
     if (args[first].rfind("--", 0) == 0 && args[first] != "--help") {
         err = "unknown option '" + args[first] + "'";
         return false;
+    }
+    if (!frame && args[first] == "frame") {
+        req.frame = true;
+        req.frame_args.assign(args.begin() + static_cast<long>(first) + 1, args.end());
+        return true;
     }
     // split at '+'
     std::vector<Args> parts(1);

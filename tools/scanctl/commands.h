@@ -31,6 +31,18 @@ struct Invocation {
     bool raw = false;      // read, monitor: hex and ASCII instead of decoded
     bool timeout_fails = true; // read: a timeout short of --count/--packets fails; monitor: it does not
     std::string family;    // doctor: the engine family
+    bool family_given = false; // doctor: --family named it (else the default)
+};
+
+// The devices a command's library calls open (for the look at them after a
+// failure).
+enum Device : unsigned { kNoDevice = 0, kGpioDevice = 1, kUartDevice = 2 };
+
+// The control lines a command sets when it returns 0, for the timing picture
+// (-1: left alone).
+struct LineEffect {
+    int power = -1;
+    int trigger = -1;
 };
 
 struct Op {
@@ -47,6 +59,11 @@ struct Op {
     // the commands that run more than one call (read, monitor, status, doctor).
     int (*call)(const Invocation &inv);
     const char *example;   // a command line that runs as shown (also on the desk)
+    // The commands that are more than one call: runs it, prints its report,
+    // returns an exit code. nullptr for a single call (run() reports it).
+    int (*runner)(const Invocation &inv) = nullptr;
+    unsigned devices = kNoDevice; // Device bits
+    LineEffect lines{};
 };
 
 const std::vector<Op> &ops();
@@ -62,7 +79,15 @@ struct Request {
     std::string hint;              // on a parse error: the command whose --help helps
     std::string lib_output;        // --lib-output FILE / --quiet-lib: where the library's prints go
     std::string vcd;               // --vcd FILE: the timing picture (vcd_record.h)
+    bool vcd_text = true;          // --vcd-no-text: without its string signals
+    bool version = false;          // --version: print the version, run nothing
+    // `scanctl [OPTIONS] frame ARGS...`: the arguments for scanctl-frame
+    bool frame = false;
+    std::vector<std::string> frame_args;
 };
+
+// Is a command group one whose commands all send nothing (read, status)?
+bool reads_only(const std::string &group);
 
 // Parses a command line (without the program name). prog names the tool in
 // help texts ("scanctl" or "scanctl frame"). false with err set (and the exit

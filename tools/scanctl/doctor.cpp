@@ -7,7 +7,6 @@
 
 #include "decode.h"
 #include "internal.h"
-#include "nativeqscanner.h"
 
 namespace scanctl {
 
@@ -22,10 +21,12 @@ enum Verdict {
     kWrongFamily = 7,
     kSilent = 8,
     kNoCode = 9,
+    kHungUp = 10,
 };
 
 // The data port, read on a thread of its own while the doctor drives the
-// engine; what comes is decoded as it comes.
+// engine; what comes is decoded as it comes. A -2 is read again; a 0 is the
+// port hanging up.
 class Listener {
 public:
     bool open(const std::string &path, int baud)
@@ -46,27 +47,32 @@ public:
         }
     }
 
-    // Waits up to seconds for a packet or code after the first `from` items;
-    // returns the items since `from` (those that came by then, and a little
-    // more for a packet's rest).
+    // Waits up to seconds for a packet or code after the first `from` items
+    // (or for the port to hang up); returns the items since `from`. A packet
+    // begun is given its rest until the line has been quiet for the packet
+    // gap; at the end what is left comes out as it is.
     std::vector<Decoded> wait(std::size_t from, double seconds)
     {
         std::unique_lock lock(mu_);
-        auto has_one = [&] {
+        auto done = [&] {
+            if (ended_)
+                return true;
             for (std::size_t i = from; i < items_.size(); ++i)
                 if (items_[i].counts())
                     return true;
             return false;
         };
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), has_one);
-        // bytes that came but made no whole packet yet: give them a moment
-        if (!has_one() && pending_)
-            cv_.wait_for(lock, std::chrono::milliseconds(300), has_one);
-        if (!has_one()) {
+        const double until = now_s() + seconds;
+        while (!done() && now_s() < until) {
+            cv_.wait_for(lock, std::chrono::milliseconds(50));
+            std::vector<Decoded> given_up;
+            decoder_.tick(now_s() - start_, given_up);
+            items_.insert(items_.end(), given_up.begin(), given_up.end());
+        }
+        if (!done()) {
             std::vector<Decoded> rest;
             decoder_.finish(now_s() - start_, rest);
             items_.insert(items_.end(), rest.begin(), rest.end());
-            pending_ = false;
         }
         return {items_.begin() + static_cast<long>(std::min(from, items_.size())), items_.end()};
     }
@@ -76,20 +82,35 @@ public:
         std::lock_guard lock(mu_);
         return items_.size();
     }
+    bool hung_up()
+    {
+        std::lock_guard lock(mu_);
+        return last_ == 0;
+    }
+    long retries()
+    {
+        std::lock_guard lock(mu_);
+        return retries_;
+    }
 
 private:
     void read_loop()
     {
         unsigned char buf[1024];
         for (;;) {
-            int n = tesma_scan_read(channel_, buf, sizeof buf);
-            if (n <= 0)
-                return;
+            long retries = 0;
+            int n = read_retrying(channel_, buf, sizeof buf, retries);
             std::lock_guard lock(mu_);
+            retries_ += retries;
+            if (n <= 0) {
+                last_ = n;
+                ended_ = true;
+                cv_.notify_all();
+                return;
+            }
             std::vector<Decoded> got;
             decoder_.feed({buf, static_cast<std::size_t>(n)}, now_s() - start_, got);
             items_.insert(items_.end(), got.begin(), got.end());
-            pending_ = got.empty();
             cv_.notify_all();
         }
     }
@@ -98,9 +119,11 @@ private:
     std::thread reader_;
     std::mutex mu_;
     std::condition_variable cv_;
-    Decoder decoder_;
-    std::vector<Decoded> items_;
-    bool pending_ = false;
+    Decoder decoder_;             // guarded by mu_
+    std::vector<Decoded> items_;  // guarded by mu_
+    bool ended_ = false;          // guarded by mu_: the reader returned
+    int last_ = 1;                // guarded by mu_: the read that ended it
+    long retries_ = 0;            // guarded by mu_: -2s read again
     double start_ = 0;
 };
 
@@ -139,12 +162,84 @@ bool any_counted(const std::vector<Decoded> &items)
     return false;
 }
 
-// Are these this family's answer to its request?
+bool any_damaged(const std::vector<Decoded> &items)
+{
+    for (const Decoded &d : items)
+        if (d.kind == Decoded::Kind::Ssi && !d.checksum_ok)
+            return true;
+    return false;
+}
+
+// The packets and codes of a list, without the unreadable bytes.
+std::vector<Decoded> readable(const std::vector<Decoded> &items)
+{
+    std::vector<Decoded> out;
+    for (const Decoded &d : items)
+        if (d.counts())
+            out.push_back(d);
+    return out;
+}
+
+// "5 unreadable bytes skipped (e1 8b 64 00 f2)", or "" when there were none.
+std::string skipped(const std::vector<Decoded> &items)
+{
+    std::size_t n = 0;
+    std::string first;
+    for (const Decoded &d : items)
+        if (!d.counts()) {
+            n += d.bytes.size();
+            if (first.empty())
+                first = hex(d.bytes.data(), std::min<std::size_t>(d.bytes.size(), 8));
+        }
+    if (n == 0)
+        return "";
+    return std::to_string(n) + " unreadable byte" + (n == 1 ? "" : "s") + " skipped (" + first +
+           (n > 8 ? " ..." : "") + "): line noise, or a baud rate that is off";
+}
+
+// What the engine's family is, as far as its bytes tell: "" when they do not.
+std::string family_of(const Decoded &d)
+{
+    if (d.kind == Decoded::Kind::Ssi && d.checksum_ok)
+        return "ssi";
+    if (d.kind == Decoded::Kind::Framed)
+        return d.name == "DM30 code" ? "dm30" : "menu";
+    return "";
+}
+
+// The first family other than `family` that the items look like.
+std::string foreign_family(const std::string &family, const std::vector<Decoded> &items)
+{
+    for (const Decoded &d : items)
+        if (std::string f = family_of(d); !f.empty() && f != family)
+            return f;
+    return "";
+}
+
+bool answers_requests(const std::string &family) { return family == "ssi" || family == "zdw"; }
+
+// The request of a family that answers, one that changes nothing: SSI a
+// parameter request for the trigger mode, zdw the version request.
+struct Request {
+    const char *what;
+    int (*call)(const Invocation &);
+};
+Request request_of(const std::string &family)
+{
+    if (family == "ssi")
+        return {"getProperties(8a)", [](const Invocation &) {
+                    const std::uint8_t param[] = {ssi::kTriggerModeParam};
+                    return getProperties(param, 1);
+                }};
+    return {"dogetzdwversion", [](const Invocation &) { return dogetzdwversion(); }};
+}
+
+// Is this that family's answer to its request?
 bool is_answer(const std::string &family, const std::vector<Decoded> &items)
 {
     for (const Decoded &d : items) {
         if (family == "ssi" && d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
-            (d.opcode == 0xC6 || d.opcode == 0xD0 || d.opcode == 0xD1))
+            (d.opcode == ssi::kParamSend || d.opcode == ssi::kCmdAck || d.opcode == ssi::kCmdNak))
             return true;
         if (family == "zdw" && d.kind == Decoded::Kind::Text)
             return true;
@@ -154,153 +249,333 @@ bool is_answer(const std::string &family, const std::vector<Decoded> &items)
 
 // Acknowledges the SSI packets that want it, so the engine does not send
 // them again.
-void acknowledge(const std::string &family, const std::vector<Decoded> &items)
+void acknowledge(const std::vector<Decoded> &items)
 {
-    if (family != "ssi")
-        return;
     for (const Decoded &d : items)
-        if (d.kind == Decoded::Kind::Ssi && d.checksum_ok && (d.opcode == 0xC6 || d.opcode == 0xF3))
+        if (d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
+            (d.opcode == ssi::kParamSend || d.opcode == ssi::kDecodeData))
             doack();
 }
 
-// The trigger step: press, wait for a code, release.
-std::vector<Decoded> press_trigger(Listener &port, double wait_s, std::string &failed)
-{
-    std::size_t from = port.size();
-    tap::begin();
-    int rc = tesma_scan_trigger_down();
-    tap::Record rec = tap::end();
-    if (rc != 0) {
-        failed = "tesma_scan_trigger_down returned " + std::to_string(rc);
-        for (const std::string &c : failure_causes(rec, {}))
-            failed += "; " + c;
-        return {};
+std::string check_with(const std::string &family) { return "'scanctl doctor --family " + family + "' checks it"; }
+
+// The doctor's run, step by step.
+class Doctor {
+public:
+    explicit Doctor(const Invocation &inv)
+        : inv_(inv), family_(inv.family), path_(inv.path.empty() ? data_port_path() : inv.path)
+    {
     }
-    std::vector<Decoded> got = port.wait(from, wait_s);
-    tesma_scan_trigger_up();
-    return got;
-}
+
+    int run()
+    {
+        std::fprintf(out(), "doctor: family %s (%s), data port %s at %d baud\n", family_.c_str(),
+                     inv_.family_given ? "from --family" : "the default; --family names another", path_.c_str(),
+                     inv_.baud);
+        if (int v = devices(); v >= 0)
+            return v;
+        if (int v = power(); v >= 0)
+            return v;
+        if (int v = command_port(); v >= 0)
+            return v;
+        if (int v = answer(); v >= 0)
+            return v;
+        return trigger();
+    }
+
+private:
+    // 1. the devices open
+    int devices()
+    {
+        bool gpio_ok = false;
+        std::string gpio = look_at_device(dev::kGpio, gpio_ok);
+        step(gpio_ok, device_name(dev::kGpio) + " " + gpio);
+        if (!gpio_ok)
+            return verdict(kDeviceMissing, "the GPIO device " + gpio);
+        tap::begin();
+        errno = 0;
+        bool port_ok = port_.open(path_, inv_.baud);
+        const int open_errno = errno;
+        tap::Record rec = tap::end();
+        if (!port_ok) {
+            bool opens = false;
+            std::string why = look_at_device(path_, opens);
+            step(false, "data port " + path_ + " could not be opened and set up at " + std::to_string(inv_.baud) +
+                            " baud" + (open_errno ? ": " + errno_text(open_errno) : "") + "; now it " + why);
+            for (const std::string &c : failure_causes(rec, kNoDevice))
+                note(c);
+            return verdict(kDeviceMissing,
+                           "the data port " + path_ + (opens ? " opens but cannot be set up" : " " + why));
+        }
+        step(true, "data port " + path_ + " opens");
+        return -1;
+    }
+
+    // 2. power on, with the evidence of a failure as `power on` shows it
+    int power()
+    {
+        Invocation none;
+        const Outcome o = observe([](const Invocation &) { return tesma_scan_powerOn(); }, none);
+        if (o.rc != 0) {
+            step(false, "power on: tesma_scan_powerOn returned " + std::to_string(o.rc));
+            for (const std::string &c : failure_causes(o.rec, kGpioDevice))
+                note(c);
+            if (gpio_open_failed(o.rec)) {
+                bool opens = false;
+                std::string now = look_at_device(dev::kGpio, opens);
+                return verdict(kDeviceMissing,
+                               "the library could not open the GPIO device " + std::string(dev::kGpio) +
+                                   (o.rec.errno_after ? ": " + errno_text(o.rec.errno_after) : "") + "; now it " +
+                                   now + (opens ? " (a passing fault, or another process held it)" : ""));
+            }
+            return verdict(kNotPowered, "not powered: the power line could not be set");
+        }
+        char took[64];
+        std::snprintf(took, sizeof took, " (%.3f s)", o.took_s);
+        step(true, std::string("power on") + took);
+        return -1;
+    }
+
+    // 3. the command port opens
+    int command_port()
+    {
+        bool uart_ok = false;
+        std::string uart = look_at_device(dev::kUart, uart_ok);
+        step(uart_ok, "command port " + std::string(dev::kUart) + " " + uart);
+        if (!uart_ok)
+            return verdict(kCommandPortClosed, "the command port " + std::string(dev::kUart) + " " + uart);
+        return -1;
+    }
+
+    // Sends a family's request; its outcome, and what came within 1.5 s.
+    struct Asked {
+        Outcome sent;
+        std::vector<Decoded> came;
+    };
+    Asked ask(const std::string &family)
+    {
+        const Request r = request_of(family);
+        std::size_t from = port_.size();
+        Asked a{observe(r.call, inv_), {}};
+        if (a.sent.rc == 0) {
+            a.came = port_.wait(from, 1.5);
+            acknowledge(a.came);
+        }
+        return a;
+    }
+
+    int hung_up(const std::string &when)
+    {
+        step(false, "the data port hung up " + when + ": tesma_scan_read returned 0 (end of data)");
+        return verdict(kHungUp, "the data port hung up: a pulled cable or a dropped carrier (the port reads end "
+                                "of data); plug it in again and reopen the port");
+    }
+
+    void retries_note()
+    {
+        if (long n = port_.retries(); n > reported_retries_) {
+            note("tesma_scan_read returned -2 " + std::to_string(n - reported_retries_) +
+                 (n - reported_retries_ == 1 ? " time" : " times") +
+                 " (the port flagged a condition, or a signal came); read again, as the library allows");
+            reported_retries_ = n;
+        }
+    }
+
+    // 4. and 5. a request that changes nothing, its CTS wait and its answer
+    int answer()
+    {
+        if (!answers_requests(family_))
+            return probe_other_families();
+        const Request r = request_of(family_);
+        Asked a = ask(family_);
+        if (a.sent.rc != 0) {
+            step(false, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
+            for (const std::string &c : failure_causes(a.sent.rec, kUartDevice))
+                note(c);
+            return verdict(kCommandPortClosed, "the request could not be sent on the command port");
+        }
+        cts_missed_ = a.sent.cts.never();
+        step(!cts_missed_, a.sent.cts.handshakes ? a.sent.cts.text() : std::string(r.what) + " made no CTS wait");
+        retries_note();
+        if (port_.hung_up())
+            return hung_up(std::string("after ") + r.what);
+        answered_ = is_answer(family_, a.came);
+        if (answered_) {
+            step(true, std::string("the engine answers ") + r.what + ": " + lines_of(readable(a.came)));
+            if (std::string s = skipped(a.came); !s.empty())
+                note(s);
+            if (cts_missed_)
+                return verdict(kCtsNever, "CTS never came, yet the engine answered: the RTS/CTS lines are not "
+                                          "wired, or the engine does not use flow control");
+            return -1;
+        }
+        if (any_damaged(a.came)) {
+            step(false, std::string("bytes came after ") + r.what + ", but no good answer: " + lines_of(a.came));
+            return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
+        }
+        if (std::string f = foreign_family(family_, a.came); !f.empty()) {
+            step(false, std::string("bytes came after ") + r.what + ", but no answer of the " + family_ +
+                            " family: " + lines_of(a.came));
+            return verdict(kWrongFamily, "wrong family: these bytes look like a " + f + " engine's; " +
+                                             check_with(f));
+        }
+        if (any_counted(a.came)) {
+            step(false, std::string("bytes came after ") + r.what + ", but no answer of the " + family_ +
+                            " family: " + lines_of(a.came));
+            return verdict(kWrongFamily, "wrong family or baud rate (bytes came, but not this family's)");
+        }
+        step(false, std::string("no answer to ") + r.what + " within 1.5 s" +
+                        (a.came.empty() ? "" : "; " + skipped(a.came)));
+        noise_only_ = !a.came.empty();
+        return -1;
+    }
+
+    // Families that never answer: a request of each family that answers,
+    // which such an engine ignores; an answer names the family it is.
+    int probe_other_families()
+    {
+        step(true, family_ + " engines never answer requests; an ssi and a zdw request tell those families "
+                             "apart");
+        for (const char *other : {"ssi", "zdw"}) {
+            Asked a = ask(other);
+            retries_note();
+            if (port_.hung_up())
+                return hung_up(std::string("after ") + request_of(other).what);
+            if (a.sent.rc == 0 && is_answer(other, a.came)) {
+                step(false, std::string("the engine answers ") + request_of(other).what + ": " +
+                                lines_of(readable(a.came)));
+                return verdict(kWrongFamily, std::string("wrong family: the engine answers ") + other +
+                                                 " requests, so it is not of the " + family_ + " family; " +
+                                                 check_with(other));
+            }
+        }
+        step(true, "no answer to an ssi or a zdw request, as a " + family_ + " engine does");
+        return -1;
+    }
+
+    // What family the engine that sent these codes may be, for a verdict.
+    std::string looks_like(const std::vector<Decoded> &code)
+    {
+        if (std::string f = foreign_family(family_, code); !f.empty())
+            return "its codes look like a " + f + " engine's; " + check_with(f);
+        if (family_ == "ssi")
+            return "an engine of a family that never answers (menu, dm30, esc, minjie), or a zdw engine; " +
+                   check_with("menu") + " (and the others)";
+        return "an engine of another family; " + check_with("ssi") + ", and '--family menu' (dm30, esc, "
+               "minjie) the families that never answer";
+    }
+
+    // The trigger: for menu-command and DM30 engines their serial trigger
+    // command (which only they take), else the trigger line.
+    std::vector<Decoded> press(bool by_command, std::string &failed)
+    {
+        const int type = family_ == "dm30" ? 5 : 3;
+        std::size_t from = port_.size();
+        tap::begin();
+        int rc = by_command ? triggerCmd(0, type) : tesma_scan_trigger_down();
+        tap::Record rec = tap::end();
+        if (rc != 0) {
+            failed = std::string(by_command ? "triggerCmd" : "tesma_scan_trigger_down") + " returned " +
+                     std::to_string(rc);
+            for (const std::string &c : failure_causes(rec, by_command ? kUartDevice : kGpioDevice))
+                failed += "; " + c;
+            return {};
+        }
+        std::vector<Decoded> got = port_.wait(from, inv_.timeout_s);
+        if (by_command)
+            triggerCmd(1, type);
+        else
+            tesma_scan_trigger_up();
+        acknowledge(got);
+        return got;
+    }
+
+    // 6. a trigger press yields a code
+    int trigger()
+    {
+        const bool by_command = family_ == "menu" || family_ == "dm30";
+        const std::string what = by_command ? "the " + family_ + " trigger command" : std::string("a trigger press");
+        std::string failed;
+        std::vector<Decoded> code = press(by_command, failed);
+        if (!failed.empty()) {
+            step(false, what + ": " + failed);
+            return by_command ? verdict(kCommandPortClosed, "the trigger command could not be sent")
+                              : verdict(kNotPowered, "the trigger line could not be set");
+        }
+        retries_note();
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "%g s", inv_.timeout_s);
+        if (any_counted(code))
+            return code_came(what, code);
+        if (port_.hung_up())
+            return hung_up("after " + what);
+        if (by_command) {
+            // not taken: does the trigger line read a code?
+            step(false, "nothing came within " + std::string(waited) + " of " + what +
+                            (code.empty() ? "" : "; " + skipped(code)));
+            std::vector<Decoded> line_code = press(false, failed);
+            if (failed.empty() && any_counted(line_code)) {
+                step(true, "a trigger press yields: " + lines_of(readable(line_code)));
+                return verdict(kWrongFamily, "wrong family: the engine reads codes on the trigger line but "
+                                             "ignores the " + family_ + " trigger command, so it is not of the " +
+                                             family_ + " family; esc and minjie engines read that way (" +
+                                             check_with("esc") + ")");
+            }
+            code.insert(code.end(), line_code.begin(), line_code.end());
+        } else {
+            step(false, "nothing readable came within " + std::string(waited) + " of " + what +
+                            (code.empty() ? "" : "; " + skipped(code)));
+        }
+        if (!code.empty() || noise_only_)
+            return verdict(kWrongFamily, "only unreadable bytes came: a wrong baud rate, or line noise");
+        if (cts_missed_)
+            return verdict(kNotPowered, "not powered or asleep: no CTS, no answer, no code");
+        if (answered_)
+            return verdict(kNoCode, "no code from a trigger press: nothing in front of the window, or the "
+                                    "trigger line is not wired");
+        if (!answers_requests(family_))
+            return verdict(kSilent, "engine silent: no code came on the data port (wrong port, no engine "
+                                    "behind it, or the trigger line is not wired)");
+        return verdict(kSilent, "engine silent: nothing came on the data port (wrong port, or no engine behind "
+                                "it)");
+    }
+
+    // A code (or packets) came after the press.
+    int code_came(const std::string &what, const std::vector<Decoded> &code)
+    {
+        const std::string foreign = foreign_family(family_, code);
+        const bool damaged = any_damaged(code);
+        // a code read is a code read: the step is ok whatever the family
+        step(!damaged, what + " yields: " + lines_of(readable(code)));
+        if (std::string s = skipped(code); !s.empty())
+            note(s);
+        if (damaged)
+            return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
+        if (!foreign.empty())
+            return verdict(kWrongFamily, "wrong family: the engine reads codes, but they come as a " + foreign +
+                                             " engine sends them; " + check_with(foreign));
+        if (answers_requests(family_) && !answered_)
+            return verdict(kWrongFamily, "wrong family: the engine reads codes but does not answer " + family_ +
+                                             " requests; " + looks_like(code));
+        return verdict(kWorks, "the engine works");
+    }
+
+    const Invocation &inv_;
+    const std::string family_;
+    const std::string path_;
+    Listener port_;
+    bool answered_ = false;    // the family's request got its answer
+    bool cts_missed_ = false;  // its CTS never came
+    bool noise_only_ = false;  // only unreadable bytes came after it
+    long reported_retries_ = 0;
+};
 
 } // namespace
 
 int run_doctor(const Invocation &inv)
 {
-    const std::string &family = inv.family;
-    const std::string path = inv.path.empty() ? data_port_path() : inv.path;
-    const bool answers = family == "ssi" || family == "zdw";
-    std::fprintf(out(), "doctor: %s engine, data port %s at %d baud\n", family.c_str(), path.c_str(), inv.baud);
-
-    // 1. the devices open
-    bool gpio_ok = false;
-    std::string gpio = look_at_device("/dev/ominigp", gpio_ok);
-    step(gpio_ok, "GPIO device /dev/ominigp " + gpio);
-    if (!gpio_ok)
-        return verdict(kDeviceMissing, "the GPIO device " + gpio);
-    Listener port;
-    tap::begin();
-    bool port_ok = port.open(path, inv.baud);
-    tap::Record port_rec = tap::end();
-    if (!port_ok) {
-        bool opens = false;
-        std::string why = look_at_device(path, opens);
-        step(false, "data port " + path + " could not be opened and set up at " + std::to_string(inv.baud) +
-                        " baud; now it " + why);
-        return verdict(kDeviceMissing, "the data port " + path + (opens ? " opens but cannot be set up" : " " + why));
-    }
-    step(true, "data port " + path + " opens");
-
-    // 2. power on
-    tap::begin();
-    double t0 = now_s();
-    int rc = tesma_scan_powerOn();
-    tap::Record rec = tap::end();
-    if (rc != 0) {
-        step(false, "power on: tesma_scan_powerOn returned " + std::to_string(rc));
-        for (const std::string &c : failure_causes(rec, {}))
-            note(c);
-        return verdict(kNotPowered, "not powered: the power line could not be set");
-    }
-    char took[64];
-    std::snprintf(took, sizeof took, " (%.3f s)", now_s() - t0);
-    step(true, std::string("power on") + took);
-
-    // 3. the command port opens
-    bool uart_ok = false;
-    std::string uart = look_at_device("/dev/ttyHSL1", uart_ok);
-    step(uart_ok, "command port /dev/ttyHSL1 " + uart);
-    if (!uart_ok)
-        return verdict(kCommandPortClosed, "the command port /dev/ttyHSL1 " + uart);
-
-    // 4. and 5. a request that changes nothing, its CTS wait and its answer
-    std::vector<Decoded> answer;
-    bool cts_missed = false;
-    if (!answers) {
-        step(true, "CTS and an answer: " + family + " engines never answer; on to the trigger");
-    } else {
-        std::size_t from = port.size();
-        const std::uint8_t param[] = {0x8A};
-        tap::begin();
-        t0 = now_s();
-        rc = family == "ssi" ? getProperties(param, 1) : dogetzdwversion();
-        rec = tap::end();
-        std::string what = family == "ssi" ? "getProperties(8a)" : "dogetzdwversion";
-        if (rc != 0) {
-            step(false, what + " returned " + std::to_string(rc));
-            for (const std::string &c : failure_causes(rec, {"/dev/ttyHSL1"}))
-                note(c);
-            return verdict(kCommandPortClosed, "the request could not be sent on the command port");
-        }
-        std::string cts = cts_summary(rec);
-        cts_missed = cts.find("never") != std::string::npos;
-        step(!cts_missed, cts.empty() ? what + " made no CTS wait" : cts);
-        answer = port.wait(from, 1.5);
-        acknowledge(family, answer);
-        if (is_answer(family, answer)) {
-            step(true, "the engine answers " + what + ": " + lines_of(answer));
-            if (cts_missed)
-                return verdict(kCtsNever, "CTS never came, yet the engine answered: the RTS/CTS lines are not "
-                                          "wired, or the engine does not use flow control");
-        } else if (any_counted(answer) || !answer.empty()) {
-            step(false, "bytes came after " + what + ", but no answer of the " + family + " family: " + lines_of(answer));
-            for (const Decoded &d : answer)
-                if (d.kind == Decoded::Kind::Ssi && !d.checksum_ok)
-                    return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
-            return verdict(kWrongFamily, "wrong family or baud rate (bytes came, but not this family's)");
-        } else {
-            step(false, "no answer to " + what + " within 1.5 s");
-        }
-    }
-
-    // 6. a trigger press yields a code
-    std::string failed;
-    std::vector<Decoded> code = press_trigger(port, inv.timeout_s, failed);
-    if (!failed.empty()) {
-        step(false, "trigger press: " + failed);
-        return verdict(kNotPowered, "the trigger line could not be set");
-    }
-    acknowledge(family, code);
-    char waited[32];
-    std::snprintf(waited, sizeof waited, "%g s", inv.timeout_s);
-    const bool answered = !answers || is_answer(family, answer);
-    if (any_counted(code)) {
-        bool foreign = false;
-        for (const Decoded &d : code)
-            foreign = foreign || (family != "ssi" && d.kind == Decoded::Kind::Ssi) || !d.checksum_ok;
-        step(!foreign && answered, "a trigger press yields: " + lines_of(code));
-        if (foreign)
-            return verdict(kWrongFamily, "wrong family or baud rate (bytes came, but not this family's)");
-        if (!answered)
-            return verdict(kWrongFamily, "wrong family or baud rate: the engine reads codes but does not answer " +
-                                             family + " requests");
-        return verdict(kWorks, "the engine works");
-    }
-    step(false, "nothing came within " + std::string(waited) + " of a trigger press");
-    if (cts_missed)
-        return verdict(kNotPowered, "not powered or asleep: no CTS, no answer, no code");
-    if (answered && answers)
-        return verdict(kNoCode, "no code from a trigger press: nothing in front of the window, or the trigger "
-                                "line is not wired");
-    return verdict(kSilent, "engine silent: nothing came on the data port (wrong port, or no engine behind it)");
+    Doctor doctor(inv);
+    return doctor.run();
 }
 
 } // namespace scanctl

@@ -16,7 +16,7 @@ namespace {
 
 // `scanctl frame ...` is scanctl-frame, installed next to scanctl: it runs the
 // commands against simulated devices linked into it.
-int exec_frame(int first, int argc, char **argv)
+int exec_frame(const std::vector<std::string> &frame_args)
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -30,8 +30,9 @@ int exec_frame(int first, int argc, char **argv)
     std::vector<char *> args;
     char prog[] = "scanctl frame";
     args.push_back(prog);
-    for (int i = first + 1; i < argc; ++i)
-        args.push_back(argv[i]);
+    std::vector<std::string> copy = frame_args;
+    for (std::string &a : copy)
+        args.push_back(a.data());
     args.push_back(nullptr);
     execv(tool.c_str(), args.data());
     std::fprintf(stderr, "scanctl: frame: cannot run %s: %s\n", tool.c_str(), std::strerror(errno));
@@ -43,18 +44,6 @@ int exec_frame(int first, int argc, char **argv)
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--version") {
-        std::printf("scanctl %s\n", NQS_VERSION);
-        return scanctl::kExitOk;
-    }
-    // frame keeps the library's prints out of its listing anyway: the
-    // options about them may come first and are dropped
-    std::size_t first = 0;
-    while (first < args.size() && (args[first] == "--quiet-lib" || args[first].rfind("--lib-output", 0) == 0))
-        first += args[first] == "--lib-output" ? 2 : 1;
-    if (first < args.size() && args[first] == "frame")
-        return exec_frame(static_cast<int>(first) + 1, argc, argv);
-
     scanctl::Request req;
     std::string err;
     if (!scanctl::parse_command_line(args, "scanctl", false, req, err)) {
@@ -62,15 +51,26 @@ int main(int argc, char **argv)
                      req.hint.empty() ? "" : " ");
         return scanctl::kExitUsage;
     }
+    if (req.version) {
+        std::printf("scanctl %s\n", NQS_VERSION);
+        return scanctl::kExitOk;
+    }
     if (req.kind == scanctl::Request::Kind::Help) {
         std::fputs(req.help.c_str(), stdout);
         return scanctl::kExitOk;
+    }
+    // frame keeps the library's prints out of its listing anyway, and opens
+    // no device to draw
+    if (req.frame) {
+        if (!req.vcd.empty())
+            std::fprintf(stderr, "scanctl: --vcd: frame opens no device: no timing picture\n");
+        return exec_frame(req.frame_args);
     }
     if (!req.lib_output.empty() && !scanctl::send_library_output_to(req.lib_output, err)) {
         std::fprintf(stderr, "scanctl: --lib-output: %s\n", err.c_str());
         return scanctl::kExitFailed;
     }
-    if (!req.vcd.empty() && !scanctl::vcd_record::open(req.vcd, err)) {
+    if (!req.vcd.empty() && !scanctl::vcd_record::open(req.vcd, req.vcd_text, "scanctl " NQS_VERSION, err)) {
         std::fprintf(stderr, "scanctl: --vcd: %s\n", err.c_str());
         return scanctl::kExitFailed;
     }

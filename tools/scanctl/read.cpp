@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "decode.h"
@@ -91,6 +92,7 @@ bool port_options(const Args &args, Invocation &inv, std::string &err, const std
                 return false;
             }
             inv.family = value;
+            inv.family_given = true;
         } else if (!parse_seconds(value, inv.timeout_s)) {
             err = a + " wants seconds greater than 0, not '" + value + "'";
             return false;
@@ -166,11 +168,8 @@ std::string summary(const std::vector<Decoded> &all)
             continue;
         ++counted;
         bad += d.checksum_ok ? 0 : 1;
-        std::string name = d.kind == Decoded::Kind::Text ? "text" : d.line.substr(0, d.line.find(" ("));
-        if (d.kind == Decoded::Kind::Ssi)
-            name = name.substr(4);
         if (counted <= 8)
-            names += (names.empty() ? "" : ", ") + name;
+            names += (names.empty() ? "" : ", ") + d.name;
         else if (counted == 9)
             names += ", ...";
     }
@@ -192,6 +191,26 @@ void no_bytes_hint(long total)
 
 } // namespace
 
+int read_retrying(scan_channel *channel, unsigned char *buf, int size, long &retries)
+{
+    int pause_ms = 0;
+    for (;;) {
+        const double called = now_s();
+        const int n = tesma_scan_read(channel, buf, size);
+        if (n != -2)
+            return n;
+        ++retries;
+        // a -2 after a real wait (a signal) is harmless; one that comes back
+        // at once gets a growing pause, so a failing port is not spun on
+        if (now_s() - called >= 0.005) {
+            pause_ms = 0;
+            continue;
+        }
+        pause_ms = pause_ms == 0 ? 1 : std::min(100, pause_ms * 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+}
+
 int run_read(const Invocation &inv)
 {
     const std::string name = words(*inv.op);
@@ -204,7 +223,7 @@ int run_read(const Invocation &inv)
                      name.c_str(), path.c_str(), inv.baud);
         bool opens = false;
         std::fprintf(err(), "scanctl:   now %s %s\n", path.c_str(), look_at_device(path, opens).c_str());
-        for (const std::string &line : failure_causes(rec, {}))
+        for (const std::string &line : failure_causes(rec, kNoDevice))
             std::fprintf(err(), "scanctl:   %s\n", line.c_str());
         return kExitFailed;
     }
@@ -227,36 +246,61 @@ int run_read(const Invocation &inv)
     enum { kByCount, kBySignal, kByTimeout, kByError };
     std::atomic<int> ended_by{kByCount};
     std::atomic<bool> closing{false};
-    int timeout_ms = inv.timeout_s > 0 ? static_cast<int>(inv.timeout_s * 1000 + 0.5) : -1;
+    const double start = now_s();
+    const double deadline = inv.timeout_s > 0 ? start + inv.timeout_s : -1;
+    // the decoder and what it gave, shared with the watcher, which gives a
+    // started packet up once the line has been quiet for the packet gap
+    std::mutex mu;
+    Decoder decoder;
+    std::vector<Decoded> all;
+    long counted = 0;
+    auto show = [&](const std::vector<Decoded> &items) {
+        for (const Decoded &d : items)
+            counted += d.counts() ? 1 : 0;
+        all.insert(all.end(), items.begin(), items.end());
+        if (!inv.raw)
+            print_decoded(items);
+    };
     std::thread watcher([&] {
         pollfd p[2] = {{sig_fd, POLLIN, 0}, {done_pipe[0], POLLIN, 0}};
-        int r;
-        do
-            r = poll(p, 2, timeout_ms);
-        while (r < 0 && errno == EINTR);
-        if (r == 0)
-            ended_by = kByTimeout;
-        else if (p[0].revents & POLLIN) {
-            signalfd_siginfo info;
-            (void)!read(sig_fd, &info, sizeof info); // taken: it must not fire once unblocked
-            ended_by = kBySignal;
+        for (;;) {
+            int wait_ms = 50;
+            if (deadline > 0)
+                wait_ms = std::min(wait_ms, std::max(0, static_cast<int>((deadline - now_s()) * 1000 + 0.5)));
+            int r = poll(p, 2, wait_ms);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0) {
+                if (deadline > 0 && now_s() >= deadline) {
+                    ended_by = kByTimeout;
+                    break;
+                }
+                std::lock_guard lock(mu);
+                std::vector<Decoded> items;
+                decoder.tick(now_s() - start, items);
+                show(items);
+                continue;
+            }
+            if (p[0].revents & POLLIN) {
+                signalfd_siginfo info;
+                (void)!read(sig_fd, &info, sizeof info); // taken: it must not fire once unblocked
+                ended_by = kBySignal;
+            }
+            break;
         }
         closing = true;
         tesma_scan_close_fd(channel);
     });
 
     std::fprintf(err(), "reading %s at %d baud%s\n", path.c_str(), inv.baud,
-                 inv.count || inv.packets || timeout_ms > 0 ? "" : " (Ctrl-C to stop)");
-    const double start = now_s();
+                 inv.count || inv.packets || deadline > 0 ? "" : " (Ctrl-C to stop)");
     long total = 0;
     int reads = 0;
     int last = 0;
+    long retries = 0;
     unsigned char buf[4096];
-    Decoder decoder;
-    std::vector<Decoded> all;
-    long counted = 0;
     for (;;) {
-        last = tesma_scan_read(channel, buf, sizeof buf);
+        last = read_retrying(channel, buf, sizeof buf, retries);
         if (last <= 0)
             break;
         vcd_record::bytes_read(buf, static_cast<std::size_t>(last), inv.baud);
@@ -264,20 +308,17 @@ int run_read(const Invocation &inv)
         total += last;
         const double t = now_s() - start;
         const auto n = static_cast<std::size_t>(last);
-        std::vector<Decoded> items;
-        decoder.feed({buf, n}, t, items);
-        for (const Decoded &d : items)
-            counted += d.counts() ? 1 : 0;
-        all.insert(all.end(), items.begin(), items.end());
+        std::lock_guard lock(mu);
         if (inv.raw)
             print_chunk(t, buf, n);
-        else
-            print_decoded(items);
+        std::vector<Decoded> items;
+        decoder.feed({buf, n}, t, items);
+        show(items);
         if ((inv.count && total >= inv.count) || (inv.packets && counted >= inv.packets))
             break;
     }
     // -1 is the close unless nobody closed: then the port's read failed
-    if (last == -2 || last == 0 || (last == -1 && !closing))
+    if (last == 0 || (last == -1 && !closing))
         ended_by = kByError;
     (void)!write(done_pipe[1], "x", 1);
     watcher.join();
@@ -289,19 +330,18 @@ int run_read(const Invocation &inv)
     // what is left when the read ends: a packet cut short, a code without CR
     std::vector<Decoded> rest;
     decoder.finish(now_s() - start, rest);
-    all.insert(all.end(), rest.begin(), rest.end());
-    for (const Decoded &d : rest)
-        counted += d.counts() ? 1 : 0;
-    if (!inv.raw)
-        print_decoded(rest);
+    show(rest);
 
     std::fprintf(err(), "%s: %ld byte%s in %d read%s: %s, %.3f s\n", name.c_str(), total, total == 1 ? "" : "s",
                  reads, reads == 1 ? "" : "s", summary(all).c_str(), now_s() - start);
+    if (retries > 0)
+        std::fprintf(err(), "%s: tesma_scan_read returned -2 (the wait was interrupted or the port flagged a "
+                            "condition) %ld time%s; read again each time\n",
+                     name.c_str(), retries, retries == 1 ? "" : "s");
     if (ended_by == kByError) {
         std::fprintf(err(), "scanctl: %s: failed at tesma_scan_read (returned %d: %s)\n", name.c_str(), last,
-                     last == 0 ? "the port reported end of data"
-                     : last == -1 ? "reading the port failed"
-                                  : "the wait for data failed");
+                     last == 0 ? "the port reported end of data: it hung up (a pulled cable, a dropped carrier)"
+                               : "reading the port failed");
         return kExitFailed;
     }
     if (ended_by == kByTimeout && inv.timeout_fails && inv.count && total < inv.count) {

@@ -46,10 +46,11 @@ void print_simulator()
     if (mode)
         std::fprintf(out(), "  mode: %s\n", mode());
     if (level) {
-        int power = level(98), wake = level(66), trigger = level(62);
-        std::fprintf(out(), "  power line 98 %s, wake line 66 %s, trigger line 62 %s\n",
+        int power = level(dev::kPowerLine), wake = level(dev::kWakeLine), trigger = level(dev::kTriggerLine);
+        std::fprintf(out(), "  power line %d %s, wake line %d %s, trigger line %d %s\n", dev::kPowerLine,
                      power == 1 ? "high (powered)" : "low (no power)",
-                     wake == 0 ? "low (held awake)" : "high (released)", trigger == 1 ? "high (pressed)" : "low");
+                     dev::kWakeLine, wake == 0 ? "low (held awake)" : "high (released)", dev::kTriggerLine,
+                     trigger == 1 ? "high (pressed)" : "low");
     }
 }
 
@@ -58,10 +59,10 @@ void print_simulator()
 int run_status(const Invocation &)
 {
     bool ok = false;
-    std::fprintf(out(), "GPIO device /dev/ominigp: %s\n", look_at_device("/dev/ominigp", ok).c_str());
-    std::fprintf(out(), "UART /dev/ttyHSL1: %s\n", look_at_device("/dev/ttyHSL1", ok).c_str());
+    std::fprintf(out(), "%s: %s\n", device_name(dev::kGpio).c_str(), look_at_device(dev::kGpio, ok).c_str());
+    std::fprintf(out(), "%s: %s\n", device_name(dev::kUart).c_str(), look_at_device(dev::kUart, ok).c_str());
     if (ok) {
-        int fd = open("/dev/ttyHSL1", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int fd = open(dev::kUart, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         int word = 0;
         if (fd >= 0 && ioctl(fd, TIOCMGET, &word) == 0)
             std::fprintf(out(), "  modem lines: %s\n", modem_lines(word).c_str());
@@ -71,7 +72,7 @@ int run_status(const Invocation &)
             close(fd);
     }
     const std::string port = data_port_path();
-    if (port != "/dev/ttyHSL1")
+    if (port != dev::kUart)
         std::fprintf(out(), "data port %s: %s\n", port.c_str(), look_at_device(port, ok).c_str());
     print_simulator();
     std::fflush(out());

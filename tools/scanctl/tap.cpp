@@ -7,12 +7,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "facts.h"
+
 namespace scanctl::tap {
 
 namespace {
-
-constexpr char kGpioDevice[] = "/dev/ominigp";
-constexpr char kUart[] = "/dev/ttyHSL1";
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,10 +30,6 @@ State &state()
     static State s;
     return s;
 }
-
-// The GPIO driver's two requests.
-constexpr unsigned long kLineConfigure = 0x80A;
-constexpr unsigned long kLineSetLevel = 0x807;
 
 char priority_letter(int prio)
 {
@@ -78,13 +73,11 @@ void on_ioctl(int, unsigned long request, int result, int err, int modem_word)
         return;
     // A command touches one UART, the command port, and the GPIO device;
     // the request tells which.
-    const bool gpio = request == kLineConfigure || request == kLineSetLevel;
+    const bool gpio = request == dev::kLineConfigure || request == dev::kLineSetLevel;
     const bool modem = request == TIOCMGET || request == TIOCMSET;
     s.rec.gpio_requests += gpio ? 1 : 0;
     if (result == -1 && (gpio || modem)) {
-        char what[32];
-        std::snprintf(what, sizeof what, "ioctl 0x%lx", request);
-        s.rec.failed.push_back({gpio ? kGpioDevice : kUart, what, err});
+        s.rec.failed.push_back({gpio ? dev::kGpio : dev::kUart, request, err});
         return;
     }
     if (!modem || result == -1)

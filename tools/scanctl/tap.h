@@ -1,5 +1,6 @@
 // The tap: what the library did while one command ran, seen from scanctl's
-// side of the calls. scanctl defines ioctl and __android_log_print itself (tap_hooks.cpp) and passes each call on to the next definition (libc,
+// side of the calls. scanctl defines ioctl and __android_log_print itself
+// (tap_hooks.cpp) and passes each call on to the next definition (libc,
 // or the simulated devices on the desk), so the library's device opens, its
 // requests and its log lines can be told beside the command's result. Nothing
 // in the library changes: the hooks are part of scanctl's executable only
@@ -20,7 +21,7 @@ struct Handshake {
 
 struct DeviceCall {
     std::string path;   // the device: the GPIO device's requests are its own, modem requests the UART's
-    std::string what;   // "ioctl 0x80a"
+    unsigned long request = 0; // the ioctl request
     int err = 0;        // errno of the failure
 };
 

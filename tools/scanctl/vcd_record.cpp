@@ -25,28 +25,17 @@ std::int64_t now()
         .count();
 }
 
-// The lines a command sets when it succeeds, as its help text says.
-struct LineAction {
-    const char *words;
-    int power, trigger; // -1: left alone
-};
-constexpr LineAction kLineActions[] = {
-    {"power on", 1, 0},
-    {"power off", 0, -1},
-    {"trigger down", -1, 1},
-    {"trigger up", -1, 0},
-};
-
 } // namespace
 
-bool open(const std::string &path, std::string &err)
+bool open(const std::string &path, bool with_text, const std::string &version, std::string &err)
 {
     g_rec = new Recording;
+    g_rec->out.version(version + " timing picture");
     g_rec->power = g_rec->out.wire("power");
     g_rec->trigger = g_rec->out.wire("trigger");
     g_rec->tx = g_rec->out.wire("engine_tx", 1);
     g_rec->command = g_rec->out.text("command");
-    if (!g_rec->out.open(path, true, err)) {
+    if (!g_rec->out.open(path, with_text, err)) {
         delete g_rec;
         g_rec = nullptr;
         return false;
@@ -68,14 +57,11 @@ void command_ended(const Invocation &inv, int status)
     g_rec->out.set_text(g_rec->command, t, "");
     if (status != 0)
         return;
-    for (const LineAction &a : kLineActions) {
-        if (words(*inv.op) != a.words)
-            continue;
-        if (a.power >= 0)
-            g_rec->out.set(g_rec->power, t, a.power != 0);
-        if (a.trigger >= 0)
-            g_rec->out.set(g_rec->trigger, t, a.trigger != 0);
-    }
+    const LineEffect &lines = inv.op->lines;
+    if (lines.power >= 0)
+        g_rec->out.set(g_rec->power, t, lines.power != 0);
+    if (lines.trigger >= 0)
+        g_rec->out.set(g_rec->trigger, t, lines.trigger != 0);
 }
 
 void bytes_read(const std::uint8_t *p, std::size_t n, int baud)

@@ -17,11 +17,12 @@ struct Invocation;
 
 namespace vcd_record {
 
-// Starts the recording (one per process). False with err set when the file
-// cannot be created.
-bool open(const std::string &path, std::string &err);
-// Around each command of the chain: its name, and the lines it set once it
-// returned 0 (status).
+// Starts the recording (one per process), with its string signal unless
+// with_text is false; version names the recorder in the file's header. False
+// with err set when the file cannot be created.
+bool open(const std::string &path, bool with_text, const std::string &version, std::string &err);
+// Around each command of the chain: its name, and the lines its row says it
+// sets, once it returned 0 (status).
 void command_started(const Invocation &inv);
 void command_ended(const Invocation &inv, int status);
 // Bytes a read returned, now.
