@@ -77,51 +77,116 @@ class Decoded(unittest.TestCase):
 
 
 class Doctor(unittest.TestCase):
-    """One row per verdict: the faults the simulated engine can inject."""
+    """A row per fault the simulated engine can inject (and the combinations
+    where one hides another): the step the doctor names, its exit code and
+    the cause words."""
 
-    # (settings, doctor arguments, exit code, the failing step, the verdict)
+    GPIO_GONE = "GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT)"
+    NOT_SSI = "wrong family: the engine reads codes but does not answer ssi requests"
+    # (settings, doctor arguments, exit code, the failing step (None: no step
+    # fails), the verdict's start, other lines the report must hold)
     ROWS = [
-        ({}, [], 0, None, "the engine works"),
-        ({"SCANSIM_FAULT_MISSING": "gpio"}, [], 3,
-         "GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT)", "the GPIO device"),
+        ({}, [], 0, None, "the engine works",
+         ["doctor: family ssi (the default; --family names another)", "ok    a trigger press yields: text"]),
+        ({"SCANSIM_FAULT_MISSING": "gpio"}, [], 3, GPIO_GONE, "the GPIO device", []),
+        ({"SCANSIM_FAULT_MISSING": "tty,gpio"}, [], 3, GPIO_GONE, "the GPIO device", []),
+        ({"SCANSIM_FAULT_MISSING": "tty"}, [], 5, "command port /dev/ttyHSL1 cannot be opened: No such file",
+         "the command port", []),
         ({"SCANSIM_FAULT_OPEN": "1"}, [], 3, "GPIO device /dev/ominigp cannot be opened: Permission denied (EACCES)",
-         "the GPIO device"),
-        ({"SCANSIM_FAULT_GPIO": "1"}, [], 4, "power on: tesma_scan_powerOn returned -1", "not powered"),
-        ({"SCANSIM_FAULT_MISSING": "tty"}, [], 5, "command port /dev/ttyHSL1 cannot be opened", "the command port"),
-        ({"SCANSIM_FAULT_CTS_NEVER": "1"}, [], 6, "CTS never came", "CTS never came, yet the engine answered"),
-        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s",
-         "wrong family or baud rate: the engine reads codes but does not answer ssi requests"),
-        ({"SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7, "checksum fdff BAD (expected fdaa)", "a damaged SSI packet"),
-        ({}, ["PTY"], 8, "nothing came within 0.5 s of a trigger press", "engine silent"),
-        ({"SCANSIM_DECODE_MS": "60000"}, [], 9, "nothing came within 0.5 s of a trigger press",
-         "no code from a trigger press"),
-        ({"SCANSIM_ENGINE": "esc"}, ["--family", "esc"], 0, None, "the engine works"),
-        ({"SCANSIM_ENGINE": "zdw"}, ["--family", "zdw"], 0, None, "the engine works"),
+         "the GPIO device", []),
+        # the library's own open fails: its errno and what the device looks like now
+        ({"SCANSIM_FAULT_OPEN": "2"}, [], 3, "power on: tesma_scan_powerOn returned -1",
+         "the library could not open the GPIO device /dev/ominigp: Permission denied (EACCES); now it opens",
+         ["the library made no request on the GPIO device /dev/ominigp: its open failed",
+          "errno when the call returned: Permission denied (EACCES)", "now GPIO device /dev/ominigp opens"]),
+        ({"SCANSIM_FAULT_GPIO": "1"}, [], 4, "power on: tesma_scan_powerOn returned -1", "not powered",
+         ["ioctl 0x80a (configure a line) of GPIO device /dev/ominigp failed: Input/output error (EIO)"]),
+        ({"SCANSIM_FAULT_REQUEST": "1"}, [], 4, "power on: tesma_scan_powerOn returned -1", "not powered",
+         ["failed: Input/output error (EIO)"]),
+        ({"SCANSIM_FAULT_WRITE": "2"}, [], 5, "getProperties(8a) returned -1",
+         "the request could not be sent on the command port", []),
+        ({"SCANSIM_FAULT_WRITE": "2:3"}, [], 5, "getProperties(8a) returned -1",
+         "the request could not be sent on the command port", ["write uart error"]),
+        ({"SCANSIM_FAULT_CTS_NEVER": "1"}, [], 6, "CTS never came", "CTS never came, yet the engine answered", []),
+        ({"SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7, "checksum fdff BAD (expected fdaa)", "a damaged SSI packet", []),
+        # noise does not hide the damaged packet behind it
+        ({"SCANSIM_FAULT_NOISE": "5", "SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7,
+         "bytes, no packet or code: e1 8b 64 00 f2; SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00, "
+         "checksum fdff BAD", "a damaged SSI packet", []),
+        # noise before the answer and the code is skipped, not taken for silence
+        ({"SCANSIM_FAULT_NOISE": "5"}, [], 0, None, "the engine works",
+         ["5 unreadable bytes skipped (e1 8b 64 00 f2)", "ok    a trigger press yields: text"]),
+        # one -2 from the read: read again
+        ({"SCANSIM_FAULT_URGENT": "1"}, [], 0, None, "the engine works", ["tesma_scan_read returned -2 1 time"]),
+        ({"SCANSIM_FAULT_URGENT": "2"}, [], 0, None, "the engine works", ["tesma_scan_read returned -2 1 time"]),
+        ({"SCANSIM_FAULT_HANGUP": "1"}, [], 10, "the data port hung up after getProperties(8a)",
+         "the data port hung up", []),
+        ({"SCANSIM_FAULT_HANGUP": "2"}, [], 10, "the data port hung up after a trigger press",
+         "the data port hung up", []),
+        ({"SCANSIM_FAULT_CHUNK": "3"}, [], 0, None, "the engine works", []),
+        ({"SCANSIM_FAULT_IGNORE_ACK": "1", "SCANSIM_ACK_TIMEOUT_MS": "100"}, [], 0, None, "the engine works", []),
+        # CTS late, but within the library's wait (real time: the wait is measured)
+        ({"SCANSIM_CTS_DELAY_MS": "400", "SCANSIM_VIRTUAL_TIME": "0"}, [], 0, None, "the engine works",
+         ["CTS came after 4"]),
+        ({}, ["PTY"], 8, "nothing readable came within 0.5 s of a trigger press", "engine silent", []),
+        ({"SCANSIM_DECODE_MS": "60000"}, [], 9, "nothing readable came within 0.5 s of a trigger press",
+         "no code from a trigger press", []),
+        # families: the one assumed, and the one the bytes look like
+        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s", NOT_SSI,
+         ["ok    a trigger press yields: text", "'scanctl doctor --family menu' checks it"]),
+        ({"SCANSIM_ENGINE": "zdw"}, [], 7, "no answer to getProperties(8a)", NOT_SSI, []),
+        ({"SCANSIM_ENGINE": "ssi"}, ["--family", "menu"], 7, "the engine answers getProperties(8a)",
+         "wrong family: the engine answers ssi requests, so it is not of the menu family",
+         ["doctor: family menu (from --family)", "'scanctl doctor --family ssi' checks it"]),
+        ({"SCANSIM_ENGINE": "esc"}, ["--family", "menu"], 7, "nothing came within 0.5 s of the menu trigger command",
+         "wrong family: the engine reads codes on the trigger line but ignores the menu trigger command", []),
+        ({"SCANSIM_ENGINE": "zdw"}, ["--family", "esc"], 7, "the engine answers dogetzdwversion",
+         "wrong family: the engine answers zdw requests", ["'scanctl doctor --family zdw' checks it"]),
+        ({"SCANSIM_ENGINE": "ssi"}, ["--family", "zdw"], 7, "no answer to dogetzdwversion",
+         "wrong family: the engine reads codes but does not answer zdw requests", []),
+        ({"SCANSIM_ENGINE": "menu"}, ["--family", "menu"], 0, None, "the engine works",
+         ["ok    the menu trigger command yields: text"]),
+        ({"SCANSIM_ENGINE": "esc"}, ["--family", "esc"], 0, None, "the engine works", []),
+        ({"SCANSIM_ENGINE": "zdw"}, ["--family", "zdw"], 0, None, "the engine works", []),
     ]
 
-    def test_one_row_per_verdict(self):
+    def run_row(self, row, pty):
+        settings, args, code, failing, verdict, holds = row
+        sim = Sim(settings.get("SCANSIM_ENGINE", "ssi"))
+        # the library's sleeps skipped: the table costs seconds
+        sim.env["SCANSIM_VIRTUAL_TIME"] = "1"
+        sim.env.update(settings)
+        try:
+            args = [pty if a == "PTY" else a for a in args]
+            return sim.run("--quiet-lib", "doctor", "--wait", "0.5", *args)
+        finally:
+            sim.close()
+
+    def test_one_row_per_fault(self):
+        from concurrent.futures import ThreadPoolExecutor
         master, slave = os.openpty()  # a data port with no engine behind it
         try:
-            for settings, args, code, failing, verdict in self.ROWS:
-                with self.subTest(settings=settings, args=args):
-                    sim = Sim(settings.get("SCANSIM_ENGINE", "ssi"))
-                    sim.env.update(settings)
-                    try:
-                        args = [os.ttyname(slave) if a == "PTY" else a for a in args]
-                        rc, out, err = sim.run("--quiet-lib", "doctor", "--wait", "0.5", *args)
-                        self.assertEqual(rc, code, out + err)
-                        fails = [l for l in out.splitlines() if l.startswith("  FAIL")]
-                        if failing is None:
-                            self.assertEqual(fails, [])
-                        else:
-                            self.assertTrue(any(failing in f for f in fails), out)
-                        self.assertTrue(out.splitlines()[-1].startswith("verdict: " + verdict), out)
-                        self.assertTrue(out.splitlines()[-1].endswith("(exit %d)" % code), out)
-                    finally:
-                        sim.close()
+            with ThreadPoolExecutor(4) as pool:  # the rows mostly wait
+                results = list(pool.map(lambda r: self.run_row(r, os.ttyname(slave)), self.ROWS))
         finally:
             os.close(master)
             os.close(slave)
+        for row, (rc, out, err) in zip(self.ROWS, results):
+            settings, args, code, failing, verdict, holds = row
+            with self.subTest(settings=settings, args=args):
+                lines = out.splitlines()
+                self.assertEqual(rc, code, out + err)
+                fails = [l for l in lines if l.startswith("  FAIL")]
+                if failing is None:
+                    self.assertEqual(fails, [], out)
+                else:
+                    self.assertTrue(any(failing in f for f in fails), out)
+                self.assertTrue(lines[-1].startswith("verdict: " + verdict), out)
+                self.assertTrue(lines[-1].endswith("(exit %d)" % code), out)
+                for text in holds:
+                    self.assertIn(text, out)
+                # a code read is never a FAIL
+                self.assertFalse([f for f in fails if "yields" in f], out)
 
 
 class Status(unittest.TestCase):
