@@ -73,6 +73,7 @@ class Session:
         })
         b = str(baud)
         cmd = [os.path.join(BUILD, "tools", "scanctl", "scanctl"), "--quiet-lib", "--vcd", self.scanctl_vcd,
+               *([] if with_text else ["--vcd-no-text"]),
                "power", "on", "+", "ssi", "unlock", "+", "ssi", "get", "8a", "f2b1",
                "+", "read", "--baud", b, "--count", "18", "--timeout", "2",
                "+", "trigger", "down", "+", "read", "--baud", b, "--count", "13", "--timeout", "2",
@@ -110,7 +111,9 @@ class Recordings(unittest.TestCase):
             self.assertRegex(text, r"\$var (wire|string) 1 \S+ %s \$end" % name)
         self.assertIn("sSSI_PARAM_REQUEST_8a_f2b1 ", text)
         with open(s.scanctl_vcd) as f:
-            self.assertIn("strigger_down ", f.read())
+            text = f.read()
+        self.assertIn("strigger_down ", text)
+        self.assertRegex(text, r"^\$version scanctl \S+ timing picture \$end")
 
     def test_picture_lanes_from_the_recording(self):
         s = Session(9600)
@@ -135,6 +138,12 @@ class Recordings(unittest.TestCase):
         with open(s.engine_vcd) as f:
             self.assertNotIn("$var string", f.read())
         data, messages = uart_decoded(s.engine_vcd, "engine_tx", 9600)
+        self.assertEqual(data, transcript_bytes(s.transcript, "tx"))
+        self.assertNotIn("unknown token", messages)
+        # scanctl's --vcd-no-text: the same
+        with open(s.scanctl_vcd) as f:
+            self.assertNotIn("$var string", f.read())
+        data, messages = uart_decoded(s.scanctl_vcd, "engine_tx", 9600)
         self.assertEqual(data, transcript_bytes(s.transcript, "tx"))
         self.assertNotIn("unknown token", messages)
 

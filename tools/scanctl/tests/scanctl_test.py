@@ -85,12 +85,25 @@ class Args(unittest.TestCase):
             (["frame", "--help"], "without opening any device"),
             (["frame", "zdw", "--help"], "usage: scanctl frame zdw SUBCOMMAND"),
             (["frame", "power", "on", "--help"], "usage: scanctl frame power on"),
+            (["--quiet-lib", "--version"], "scanctl "),
         ]
         for args, text in cases:
             with self.subTest(args=args):
                 rc, out, err = run(*args)
                 self.assertEqual(rc, 0, err)
                 self.assertIn(text, out)
+        # the top help names every option, in its usage lines and its list
+        rc, out, _ = run("--help")
+        usage = out[:out.index("\n\n")]
+        for option in ("--lib-output", "--quiet-lib", "--vcd", "--vcd-no-text", "--version", "--help"):
+            with self.subTest(option=option):
+                self.assertIn(option, usage)
+                self.assertRegex(out, r"\n  %s\b" % option)
+        # global options are taken once, before any command, frame too
+        rc, out, err = run("--vcd", os.devnull, "frame", "ssi", "set", "8a", "08")
+        self.assertEqual(rc, 0, err)
+        self.assertIn("write 07 c6 04 08 ff 8a 08 fd 96", out)
+        self.assertIn("frame opens no device: no timing picture", err)
         # every command of the top help has a help of its own
         rc, out, _ = run("--help")
         commands = out[out.index("Commands:"):out.index("\n\n", out.index("Commands:"))]
