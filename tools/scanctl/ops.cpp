@@ -271,14 +271,16 @@ const std::vector<Op> &ops()
          "walk a command's path and name the first step that fails",
          "Steps: the devices open; power on; the command port opens; CTS comes within\n"
          "its wait; the engine answers a request that changes nothing (SSI: parameter\n"
-         "8a; zdw: the version; the other families never answer, so the step is\n"
-         "skipped); a trigger press yields a code within --wait seconds (default 3).\n"
+         "8a; zdw: the version; for the families that never answer, an ssi and a zdw\n"
+         "request must go unanswered); a trigger press yields a code within --wait\n"
+         "seconds (default 3); menu and DM30 engines get their trigger command.\n"
          "F: ssi (default), menu, dm30, esc, zdw, minjie. PATH, --baud: the data port.\n"
-         "The engine is left powered. Exit status, one per verdict:\n"
+         "Unreadable bytes are skipped, a -2 from the read is read again. The engine\n"
+         "is left powered. Exit status, one per verdict:\n"
          "  0 works, 3 a device is missing or cannot be opened, 4 not powered,\n"
          "  5 the command port does not open, 6 CTS never came, 7 wrong family or baud\n"
          "  rate (bytes came, but not this family's), 8 engine silent, 9 no code from\n"
-         "  a trigger press.\n",
+         "  a trigger press, 10 the data port hung up.\n",
          "tesma_scan_powerOn, getProperties or dogetzdwversion, tesma_scan_trigger_down / up", false, doctor_args,
          nullptr, "doctor", run_doctor, kGpioDevice | kUartDevice},
         {"ssi", "lock", "", "SCAN_DISABLE: the engine stops reading codes", "", "tesma_scan_lock (Java lockTriggle)",
