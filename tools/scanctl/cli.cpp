@@ -37,7 +37,7 @@ const char *group_details(const std::string &group)
                "status, data, checksum) with the RTS/CTS handshake, and release the wake line.\n"
                "The engine's answer (CMD_ACK, CMD_NAK, parameter values) comes on the data port.\n";
     if (group == "menu" || group == "dm30" || group == "esc")
-        return "These commands are plain writes to /dev/ttyHSL1: no handshake, no answer read.\n";
+        return "These commands are plain writes to " SCANCTL_UART_PATH ": no handshake, no answer read.\n";
     return "";
 }
 
@@ -100,7 +100,7 @@ std::string top_help(const std::string &prog, bool frame)
                "       " + prog + " --version | --help\n"
                "OPTIONS: --lib-output FILE | --quiet-lib, --vcd FILE [--vcd-no-text]\n"
                "Drives the terminal's scan engine through libnativeqscanner: the control lines\n"
-               "on /dev/ominigp, commands on /dev/ttyHSL1 and the engine's data port.\n\n";
+               "on " SCANCTL_GPIO_PATH ", commands on " SCANCTL_UART_PATH " and the engine's data port.\n\n";
     }
     out += "Commands:\n";
     char line[160];

@@ -55,6 +55,7 @@ using ssi::kSourceHost;
 struct Framing {
     const char *name;
     const char *short_name;
+    const char *family;
     std::array<std::uint8_t, 6> prefix;
     std::size_t prefix_len;
     std::array<std::uint8_t, 2> suffix;
@@ -62,8 +63,9 @@ struct Framing {
 };
 // DM30 first: its prefix starts like the menu-command one.
 constexpr Framing kFramings[] = {
-    {"DM30 code (02 5c 80 5c 89 03 ... 04)", "DM30 code", {0x02, 0x5C, 0x80, 0x5C, 0x89, 0x03}, 6, {0x04, 0}, 1},
-    {"menu code (02 5c 80 ... 03 04)", "menu code", {0x02, 0x5C, 0x80, 0, 0, 0}, 3, {0x03, 0x04}, 2},
+    {"DM30 code (02 5c 80 5c 89 03 ... 04)", "DM30 code", "dm30", {0x02, 0x5C, 0x80, 0x5C, 0x89, 0x03}, 6,
+     {0x04, 0}, 1},
+    {"menu code (02 5c 80 ... 03 04)", "menu code", "menu", {0x02, 0x5C, 0x80, 0, 0, 0}, 3, {0x03, 0x04}, 2},
 };
 
 std::string hex2(unsigned v)
@@ -355,6 +357,7 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
     Decoded &d = out.back();
     const Opcode *o = find_opcode(opcode);
     d.name = o ? o->name : "opcode " + hex2(opcode);
+    d.family = ok ? "ssi" : "";
     d.checksum_ok = ok;
     d.opcode = opcode;
     if (ok && type >= 0) {
@@ -363,14 +366,15 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
     }
 }
 
-void Decoder::emit_code(Decoded::Kind kind, const char *name, std::size_t n, std::size_t body, std::size_t body_len,
-                        std::string line, std::vector<Decoded> &out)
+void Decoder::emit_code(Decoded::Kind kind, const char *name, const char *family, std::size_t n, std::size_t body,
+                        std::size_t body_len, std::string line, std::vector<Decoded> &out)
 {
     std::vector<std::uint8_t> code(buf_.begin() + static_cast<long>(body),
                                    buf_.begin() + static_cast<long>(body + body_len));
     emit(kind, n, std::move(line), out);
     out.back().code = std::move(code);
     out.back().name = name;
+    out.back().family = family;
 }
 
 bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
@@ -438,7 +442,8 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
             return true;
         }
         Bytes code = body.subspan(0, static_cast<std::size_t>(end - body.begin()));
-        emit_code(Decoded::Kind::Framed, f.short_name, f.prefix_len + code.size() + f.suffix_len, f.prefix_len, code.size(),
+        emit_code(Decoded::Kind::Framed, f.short_name, f.family, f.prefix_len + code.size() + f.suffix_len,
+                  f.prefix_len, code.size(),
                   std::string(f.name) + ": " + quoted(code), out);
         return true;
     }
@@ -488,7 +493,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
     std::string line = "text " + quoted(text);
     if (text.size() < unit.size())
         line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
-    emit_code(Decoded::Kind::Text, "text", n, 0, text.size(), line, out);
+    emit_code(Decoded::Kind::Text, "text", "", n, 0, text.size(), line, out);
     return true;
 }
 

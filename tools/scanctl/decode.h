@@ -20,6 +20,9 @@ struct Decoded {
     double t = 0;
     std::string line;                // "SSI CMD_ACK (decoder), status 00, checksum ff2c good"
     std::string name;                // what it is, short: "CMD_ACK", "menu code", "text"; "" for noise
+    // The engine family only such bytes come from: "ssi" (a good SSI
+    // packet), "menu", "dm30" (their framed codes); "" when any may send them.
+    std::string family;
     std::vector<std::uint8_t> bytes; // as they came
     bool checksum_ok = true;         // SSI packets only
     std::uint8_t opcode = 0;         // SSI packets only
@@ -78,8 +81,8 @@ private:
     void emit_noise(std::size_t n, std::vector<Decoded> &out);
     void emit_packet(std::size_t n, std::vector<Decoded> &out);
     // A code: the n bytes hold it at body, body_len bytes long.
-    void emit_code(Decoded::Kind kind, const char *name, std::size_t n, std::size_t body, std::size_t body_len,
-                   std::string line, std::vector<Decoded> &out);
+    void emit_code(Decoded::Kind kind, const char *name, const char *family, std::size_t n, std::size_t body,
+                   std::size_t body_len, std::string line, std::vector<Decoded> &out);
 
     std::vector<std::uint8_t> buf_;
     double t_ = 0;

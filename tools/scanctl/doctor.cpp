@@ -197,22 +197,12 @@ std::string skipped(const std::vector<Decoded> &items)
            (n > 8 ? " ..." : "") + "): line noise, or a baud rate that is off";
 }
 
-// What the engine's family is, as far as its bytes tell: "" when they do not.
-std::string family_of(const Decoded &d)
-{
-    if (d.kind == Decoded::Kind::Ssi && d.checksum_ok)
-        return "ssi";
-    if (d.kind == Decoded::Kind::Framed)
-        return d.name == "DM30 code" ? "dm30" : "menu";
-    return "";
-}
-
 // The first family other than `family` that the items look like.
 std::string foreign_family(const std::string &family, const std::vector<Decoded> &items)
 {
     for (const Decoded &d : items)
-        if (std::string f = family_of(d); !f.empty() && f != family)
-            return f;
+        if (!d.family.empty() && d.family != family)
+            return d.family;
     return "";
 }
 

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 
+// The paths as literals too, for the help texts that name them.
+#define SCANCTL_GPIO_PATH "/dev/ominigp"
+#define SCANCTL_UART_PATH "/dev/ttyHSL1"
+
 namespace scanctl {
 
 namespace dev {
-inline constexpr char kGpio[] = "/dev/ominigp"; // the control lines' driver
-inline constexpr char kUart[] = "/dev/ttyHSL1"; // the command port (and the data port on a terminal)
+inline constexpr char kGpio[] = SCANCTL_GPIO_PATH; // the control lines' driver
+inline constexpr char kUart[] = SCANCTL_UART_PATH; // the command port (and the data port on a terminal)
 
 // The GPIO driver's two requests.
 inline constexpr unsigned long kLineConfigure = 0x80A;

@@ -235,18 +235,20 @@ const std::vector<Op> &ops()
          "tesma_scan_powerOn (Java openScan)", true, no_args, [](const Invocation &) { return tesma_scan_powerOn(); },
          "power on", nullptr, kGpioDevice, {1, 0}},
         {"power", "off", "", "power line 98 low", "", "tesma_scan_powerOff (Java closeScan)", true, no_args,
-         [](const Invocation &) { return tesma_scan_powerOff(); }, "power on + power off", nullptr, kGpioDevice, {0, -1}},
+         [](const Invocation &) { return tesma_scan_powerOff(); }, "power on + power off",
+         nullptr, kGpioDevice, {0, -1}},
         {"trigger", "down", "", "press the trigger: line 62 high; the engine reads a code", "",
          "tesma_scan_trigger_down (Java scanDown)", true, no_args,
          [](const Invocation &) { return tesma_scan_trigger_down(); },
          "power on + trigger down + read --count 13 --timeout 2 + trigger up", nullptr, kGpioDevice, {-1, 1}},
         {"trigger", "up", "", "release the trigger: line 62 low", "", "tesma_scan_trigger_up (Java scanUp)", true,
-         no_args, [](const Invocation &) { return tesma_scan_trigger_up(); }, "power on + trigger down + trigger up", nullptr, kGpioDevice, {-1, 0}},
+         no_args, [](const Invocation &) { return tesma_scan_trigger_up(); }, "power on + trigger down + trigger up",
+         nullptr, kGpioDevice, {-1, 0}},
         {"read", "", "[PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--raw]",
          "read the data port and print what arrives, decoded",
          "PATH is the data port, opened raw 8N1 at --baud (default 9600). Without PATH:\n"
          "the simulated engine's data port when the simulator is loaded (on the desk),\n"
-         "else /dev/ttyHSL1, the engine's UART on the terminal.\n"
+         "else " SCANCTL_UART_PATH ", the engine's UART on the terminal.\n"
          "Each SSI packet is shown by name with its status bits, data and checksum\n"
          "verdict (good, or BAD with the expected value); menu-command and DM30 codes\n"
          "with their framing; other codes as text. --raw shows hex and ASCII instead.\n"
@@ -288,7 +290,8 @@ const std::vector<Op> &ops()
          "power on + ssi lock + read --count 6 --timeout 2", nullptr, kGpioDevice | kUartDevice},
         {"ssi", "unlock", "", "SCAN_ENABLE: the engine reads codes again", "", "tesma_scan_unlock (Java unlockTriggle)",
          true, no_args, [](const Invocation &) { return tesma_scan_unlock(); },
-         "power on + ssi lock + ssi unlock + trigger down + read --count 25 --timeout 2", nullptr, kGpioDevice | kUartDevice},
+         "power on + ssi lock + ssi unlock + trigger down + read --count 25 --timeout 2",
+         nullptr, kGpioDevice | kUartDevice},
         {"ssi", "defaults", "", "PARAM_DEFAULTS, then the library's permanent default parameters",
          "Takes a little over a second (a 1 s pause between the two frames). Among the\n"
          "defaults, parameter ee = 01 makes the engine send codes as DECODE_DATA packets.\n",
@@ -307,11 +310,13 @@ const std::vector<Op> &ops()
          "power on + ssi set 8a 08 f2b1 4a + read --count 6 --timeout 2", nullptr, kGpioDevice | kUartDevice},
         {"ssi", "trigger-mode", "MODE", "PARAM_SEND, temporary: parameter 8a (trigger mode) = MODE (0..255)", "",
          "setTriggerMode (Java setTriggerMode)", true, one_byte_number,
-         [](const Invocation &inv) { return setTriggerMode(inv.number); }, "power on + ssi trigger-mode 8", nullptr, kGpioDevice | kUartDevice},
+         [](const Invocation &inv) { return setTriggerMode(inv.number); }, "power on + ssi trigger-mode 8",
+         nullptr, kGpioDevice | kUartDevice},
         {"ssi", "ack", "", "CMD_ACK: acknowledge the engine's last message", "", "doack (Java doAck)", true, no_args,
          [](const Invocation &) { return doack(); }, "power on + ssi ack", nullptr, kUartDevice},
         {"ssi", "nak", "CAUSE", "CMD_NAK with a cause byte (0..255)", "", "donack (Java doNack)", true,
-         one_byte_number, [](const Invocation &inv) { return donack(inv.number); }, "power on + ssi nak 1", nullptr, kUartDevice},
+         one_byte_number, [](const Invocation &inv) { return donack(inv.number); }, "power on + ssi nak 1",
+         nullptr, kUartDevice},
         {"menu", "defaults", "", "the menu-command default sequence (16 commands)", "",
          "dohonywareset (Java dohonywareset)", true, no_args, [](const Invocation &) { return dohonywareset(); },
          "power on + menu defaults", nullptr, kUartDevice},
@@ -327,7 +332,8 @@ const std::vector<Op> &ops()
          true, command_text<60>, [](const Invocation &inv) { return setDM30Properties(data(inv), size(inv)); },
          "power on + dm30 set 0E0105", nullptr, kUartDevice},
         {"esc", "defaults", "", "the ESC-command default sequence (5 commands)", "", "doopticonset (Java doopticonset)",
-         true, no_args, [](const Invocation &) { return doopticonset(); }, "power on + esc defaults", nullptr, kUartDevice},
+         true, no_args, [](const Invocation &) { return doopticonset(); }, "power on + esc defaults",
+         nullptr, kUartDevice},
         {"esc", "set", "TEXT | --hex BYTES...", "one ESC command, 1b TEXT 0d, in a 257-byte block, then Z2",
          "TEXT is the bare command (at most 255 bytes).\n", "setOptionParams (Java setOptionParams)", true,
          command_text<255>, [](const Invocation &inv) { return setOptionParams(data(inv), size(inv)); },

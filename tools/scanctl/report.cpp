@@ -303,7 +303,8 @@ std::string CtsWait::text() const
     else
         std::snprintf(text, sizeof text, "CTS never came%s: the library polled it %d times in %.2f s and sent anyway",
                       handshakes > 1
-                          ? (" in " + std::to_string(missed) + " of " + std::to_string(handshakes) + " handshakes").c_str()
+                          ? (" in " + std::to_string(missed) + " of " + std::to_string(handshakes) +
+                             " handshakes").c_str()
                           : "",
                       polls, waited_s);
     return text;

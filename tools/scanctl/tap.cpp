@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "facts.h"
 
@@ -18,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 struct State {
     std::mutex mu;
     bool recording = false;
+    std::thread::id thread; // the thread that records: the command's calls are its own
     bool hooked = false;
     Record rec;
     bool rts_up = false;
@@ -52,6 +54,7 @@ void begin()
     s.rec = Record{};
     s.rts_up = false;
     s.recording = true;
+    s.thread = std::this_thread::get_id();
 }
 
 Record end()
@@ -69,7 +72,7 @@ void on_ioctl(int, unsigned long request, int result, int err, int modem_word)
 {
     State &s = state();
     std::lock_guard lock(s.mu);
-    if (!s.recording)
+    if (!s.recording || s.thread != std::this_thread::get_id())
         return;
     // A command touches one UART, the command port, and the GPIO device;
     // the request tells which.
@@ -111,7 +114,7 @@ void on_log(int prio, const char *tag, const char *text)
 {
     State &s = state();
     std::lock_guard lock(s.mu);
-    if (!s.recording)
+    if (!s.recording || s.thread != std::this_thread::get_id())
         return;
     std::string line = std::string(1, priority_letter(prio)) + "/" + (tag ? tag : "") + ": " + (text ? text : "");
     while (!line.empty() && line.back() == '\n')

@@ -34,7 +34,8 @@ struct Record {
     int errno_after = 0;                   // errno when the library's call returned (set by the caller)
 };
 
-// Starts recording (dropping what an earlier command left).
+// Starts recording the calling thread's calls (dropping what an earlier
+// command left): a reader thread's calls meanwhile are not the command's.
 void begin();
 // Stops recording and returns what was seen since begin().
 Record end();

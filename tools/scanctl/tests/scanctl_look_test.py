@@ -42,6 +42,15 @@ class Decoded(unittest.TestCase):
         ("zdw", {}, "power on + zdw version + read --packets 1 --timeout 5",
          ['text "SCANSIM 1.0" + CR LF'],
          "read: 13 bytes in T reads: 1 packet or code (text), T s"),
+        # noise before the answer comes apart from it; a -2 from the read is read again
+        ("ssi", {"SCANSIM_FAULT_NOISE": "5"}, "power on + ssi get 8a + read --packets 1 --timeout 5",
+         ["bytes, no packet or code: e1 8b 64 00 f2",
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00, checksum fdaa good"],
+         "read: 14 bytes in T reads: 1 packet or code (PARAM_SEND), T s"),
+        ("ssi", {"SCANSIM_FAULT_URGENT": "1"}, "power on + trigger down + read --packets 1 --timeout 5",
+         ['text "4006381333931"'],
+         "read: tesma_scan_read returned -2 (the wait was interrupted or the port flagged a condition) 1 time; "
+         "read again each time"),
         # monitor: the duration's end is no failure
         ("ssi", {}, "power on + trigger down + monitor --duration 0.6",
          ['text "4006381333931"'],
