@@ -9,6 +9,8 @@ namespace scanctl {
 
 namespace {
 
+// The command groups in the order the top help lists them. A summary that
+// ends in ':' is followed by the group's subcommands, from the command rows.
 struct Group {
     const char *name;
     const char *summary;
@@ -21,14 +23,27 @@ const Group kGroups[] = {
     {"monitor", "watch the data port, decoded, until Ctrl-C or a duration ends"},
     {"status", "the devices, the UART's modem lines, the simulated engine"},
     {"doctor", "walk a command's path and name the first step that fails"},
-    {"ssi", "SSI engines: lock, unlock, defaults, get, set, trigger-mode, ack, nak"},
-    {"menu", "menu-command engines: defaults, set"},
-    {"dm30", "DM30 engines: defaults, set"},
-    {"esc", "ESC-command engines: defaults, set"},
-    {"zdw", "zdw engines: ack, version"},
-    {"minjie", "minjie engines: defaults"},
+    {"ssi", "SSI engines:"},
+    {"menu", "menu-command engines:"},
+    {"dm30", "DM30 engines:"},
+    {"esc", "ESC-command engines:"},
+    {"zdw", "zdw engines:"},
+    {"minjie", "minjie engines:"},
     {"trigger-cmd", "the software trigger command of menu-command and DM30 engines"},
 };
+
+// "SSI engines: lock, unlock, ..." (frame: the subcommands that send)
+std::string group_summary(const Group &g, bool frame)
+{
+    std::string out = g.summary;
+    if (out.empty() || out.back() != ':')
+        return out;
+    std::string names;
+    for (const Op &op : ops())
+        if (g.name == std::string(op.group) && (!frame || op.sends))
+            names += (names.empty() ? " " : ", ") + std::string(op.name);
+    return out + names;
+}
 
 const char *group_details(const std::string &group)
 {
@@ -107,7 +122,7 @@ std::string top_help(const std::string &prog, bool frame)
     for (const Group &g : kGroups) {
         if (frame && reads_only(g.name))
             continue;
-        std::snprintf(line, sizeof line, "  %-13s %s\n", g.name, g.summary);
+        std::snprintf(line, sizeof line, "  %-13s %s\n", g.name, group_summary(g, frame).c_str());
         out += line;
     }
     if (!frame) {
