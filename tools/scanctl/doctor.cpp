@@ -417,6 +417,19 @@ private:
         step(false, std::string("no answer to ") + r.what + " within 1.5 s" +
                         (a.came.empty() ? "" : "; " + skipped(a.came)));
         noise_only_ = !a.came.empty();
+        // the other family that answers: its answer names the engine
+        const std::string other = family_ == "ssi" ? "zdw" : "ssi";
+        Asked b = ask(other);
+        if (port_.hung_up())
+            return hung_up(std::string("after ") + request_of(other).what);
+        if (b.sent.rc == 0 && is_answer(other, b.came)) {
+            step(false, std::string("the engine answers ") + request_of(other).what + ": " +
+                            lines_of(readable(b.came)));
+            return verdict(kWrongFamily, "wrong family: the engine answers " + other +
+                                             " requests, so it is not of the " + family_ + " family; " +
+                                             check_with(other));
+        }
+        noise_only_ = noise_only_ || !b.came.empty();
         return -1;
     }
 
@@ -448,11 +461,8 @@ private:
     {
         if (std::string f = foreign_family(family_, code); !f.empty())
             return "its codes look like a " + f + " engine's; " + check_with(f);
-        if (family_ == "ssi")
-            return "an engine of a family that never answers (menu, dm30, esc, minjie), or a zdw engine; " +
-                   check_with("menu") + " (and the others)";
-        return "an engine of another family; " + check_with("ssi") + ", and '--family menu' (dm30, esc, "
-               "minjie) the families that never answer";
+        return "an engine of a family that never answers requests (menu, dm30, esc, minjie); " +
+               check_with("menu") + " (and the others)";
     }
 
     // The trigger: for menu-command and DM30 engines their serial trigger

@@ -273,8 +273,9 @@ const std::vector<Op> &ops()
          "walk a command's path and name the first step that fails",
          "Steps: the devices open; power on; the command port opens; CTS comes within\n"
          "its wait; the engine answers a request that changes nothing (SSI: parameter\n"
-         "8a; zdw: the version; for the families that never answer, an ssi and a zdw\n"
-         "request must go unanswered); a trigger press yields a code within --wait\n"
+         "8a; zdw: the version; unanswered, the other one follows: an answer names\n"
+         "the family; for the families that never answer, an ssi and a zdw request\n"
+         "must go unanswered); a trigger press yields a code within --wait\n"
          "seconds (default 3); menu and DM30 engines get their trigger command.\n"
          "F: ssi (default), menu, dm30, esc, zdw, minjie. PATH, --baud: the data port.\n"
          "Unreadable bytes are skipped, a -2 from the read is read again. The engine\n"
