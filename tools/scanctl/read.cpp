@@ -279,6 +279,8 @@ int run_read(const Invocation &inv)
                 std::vector<Decoded> items;
                 decoder.tick(now_s() - start, items);
                 show(items);
+                if (inv.packets && counted >= inv.packets)
+                    break; // the packet given its rest was the last one wanted
                 continue;
             }
             if (p[0].revents & POLLIN) {
