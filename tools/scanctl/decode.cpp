@@ -465,8 +465,8 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
     } else if (n == b.size() && mode == Mode::Streaming) {
         return false;
     } else if (n == b.size()) {
-        // the read ended: noise ends here, but not the start of a packet
-        // that the next read completes
+        // the line went quiet: text and noise end here, but not the start of
+        // a packet that may still come whole
         const std::size_t tail = tail_start(b);
         if (tail < n && std::any_of(b.begin(), b.begin() + static_cast<long>(tail), [](std::uint8_t c) {
                 return !printable(c);
@@ -499,23 +499,25 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
 
 void Decoder::feed(Bytes bytes, double t, std::vector<Decoded> &out)
 {
-    // a packet or frame begun long ago is given up, as the app's link does
-    // when the line stays quiet for its packet gap
+    // what the quiet before these bytes ended goes first
     tick(t, out);
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
     t_ = t;
     while (take_one(Mode::Streaming, out)) {
     }
-    // a text code ends with the read that brought it, unless a packet or
-    // a framed code has begun
-    while (take_one(Mode::ReadEnd, out)) {
-    }
 }
 
 void Decoder::tick(double t, std::vector<Decoded> &out)
 {
-    if (!buf_.empty() && t - t_ >= kPacketGap_s)
+    if (buf_.empty())
+        return;
+    // a packet or frame begun is given up after the packet gap, as the app's
+    // link does; a text code without CR or LF ends after the line gap
+    if (t - t_ >= kPacketGap_s)
         finish(t_, out);
+    else if (t - t_ >= kLineGap_s)
+        while (take_one(Mode::Quiet, out)) {
+        }
 }
 
 void Decoder::finish(double t, std::vector<Decoded> &out)

@@ -38,7 +38,8 @@ struct Decoded {
 
 // A stream decoder: bytes go in as they arrive, whole packets and codes come
 // out. A packet cut across reads waits for its rest; a text code ends at CR or
-// LF, or at the end of the read that brought its last byte. An SSI packet can
+// LF, or when the line has been quiet for the line gap (tick), as the app's
+// link ends a line. An SSI packet can
 // start only where the length is at least 4, the opcode is one the engine
 // sends and the source is the decoder; after a false start (a bad checksum)
 // or a packet given up (the stream ended, or the line was quiet for the
@@ -49,23 +50,26 @@ struct Decoded {
 // it. Bytes that cannot be text before a text code come out apart as noise.
 class Decoder {
 public:
-    // The app's link gives a started packet up after this quiet time.
+    // The app's link gives a started packet up after this quiet time, and
+    // ends a bare code (a line without CR or LF) after the shorter one.
     static constexpr double kPacketGap_s = 0.15;
+    static constexpr double kLineGap_s = 0.02;
 
     // Bytes that arrived at time t (seconds); appends what they completed.
     void feed(std::span<const std::uint8_t> bytes, double t, std::vector<Decoded> &out);
-    // Time passed without bytes: what waits for its rest is given up once
-    // the line has been quiet for the packet gap (the time of the last feed
-    // counts). A reader that can wake without bytes calls it.
+    // Time passed without bytes (the time of the last feed counts): a text
+    // code ends after the line gap, what waits for its rest is given up after
+    // the packet gap. A reader that can wake without bytes calls it.
     void tick(double t, std::vector<Decoded> &out);
     // The stream ended: what is left goes out as it is (a packet cut short
     // says so).
     void finish(double t, std::vector<Decoded> &out);
 
 private:
-    // Streaming: more bytes may come in this read; ReadEnd: a read ended
-    // (a text code without CR or LF ends here); StreamEnd: nothing more comes.
-    enum class Mode { Streaming, ReadEnd, StreamEnd };
+    // Streaming: more bytes may come; Quiet: the line has been quiet for the
+    // line gap (a text code without CR or LF ends here); StreamEnd: nothing
+    // more comes.
+    enum class Mode { Streaming, Quiet, StreamEnd };
     // Where the search goes on after a false start at the buffer's head
     // whose packet would end at `end`.
     struct Resync {

@@ -51,6 +51,9 @@ class Decoded(unittest.TestCase):
          ['text "4006381333931"'],
          "read: tesma_scan_read returned -2 (the wait was interrupted or the port flagged a condition) 1 time; "
          "read again each time"),
+        # a bare code that comes in pieces is one code
+        ("ssi", {"SCANSIM_FAULT_CHUNK": "3"}, "power on + trigger down + read --packets 1 --timeout 5",
+         ['text "4006381333931"'], "read: 13 bytes in T reads: 1 packet or code (text), T s"),
         # monitor: the duration's end is no failure
         ("ssi", {}, "power on + trigger down + monitor --duration 0.6",
          ['text "4006381333931"'],
@@ -132,7 +135,8 @@ class Doctor(unittest.TestCase):
          "the data port hung up", []),
         ({"SCANSIM_FAULT_HANGUP": "2"}, [], 10, "the data port hung up after a trigger press",
          "the data port hung up", []),
-        ({"SCANSIM_FAULT_CHUNK": "3"}, [], 0, None, "the engine works", []),
+        ({"SCANSIM_FAULT_CHUNK": "3"}, [], 0, None, "the engine works",
+         ['a trigger press yields: text "4006381333931"']),
         ({"SCANSIM_FAULT_IGNORE_ACK": "1", "SCANSIM_ACK_TIMEOUT_MS": "100"}, [], 0, None, "the engine works", []),
         # CTS late, but within the library's wait (real time: the wait is measured)
         ({"SCANSIM_CTS_DELAY_MS": "400", "SCANSIM_VIRTUAL_TIME": "0"}, [], 0, None, "the engine works",

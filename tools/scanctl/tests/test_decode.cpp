@@ -60,7 +60,10 @@ TEST(Decode, ByteStreamsAndTheirLines)
         {"DM30 frame",
          {{0x02, 0x5c, 0x80, 0x5c, 0x89, 0x03, 'A', 'B', 'C', 0x04}},
          {"DM30 code (02 5c 80 5c 89 03 ... 04): \"ABC\""}},
-        {"bare text codes: to CR LF, and to the end of a read",
+        {"a bare code in pieces, 10 ms apart (within the line gap): one code",
+         {text("4006"), text("3813"), text("33931")},
+         {"text \"4006381333931\""}},
+        {"bare text codes: to CR LF, and to the end of the stream",
          {text("SCANSIM 1.0\r\n4006381333931")},
          {"text \"SCANSIM 1.0\" + CR LF", "text \"4006381333931\""}},
         {"noise before a packet stays apart from it",
@@ -126,6 +129,11 @@ TEST(Decode, GivesAStartedPacketUpAfterThePacketGap)
     d.feed(std::vector<std::uint8_t>{0x04, 0xd0, 0x00}, 1.0 + scanctl::Decoder::kPacketGap_s / 2, items);
     EXPECT_TRUE(items.empty()); // within the gap: still one packet, maybe
     d.feed(std::vector<std::uint8_t>{0x00, 0xff, 0x2c}, 1.0 + scanctl::Decoder::kPacketGap_s * 2, items);
+    ASSERT_EQ(items.size(), 1u);
+    // bytes that are no packet end when the line has been quiet for the line gap
+    d.tick(1.0 + scanctl::Decoder::kPacketGap_s * 2 + scanctl::Decoder::kLineGap_s / 2, items);
+    ASSERT_EQ(items.size(), 1u);
+    d.tick(1.0 + scanctl::Decoder::kPacketGap_s * 2 + scanctl::Decoder::kLineGap_s, items);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].line, "SSI packet cut short: 6 of 14 bytes");
     EXPECT_EQ(items[1].line, "bytes, no packet or code: 00 ff 2c");
@@ -210,7 +218,6 @@ TEST(Decode, PacketsAndCodesSurviveNoiseThatLooksLikePacketStarts)
         std::vector<std::uint8_t> sent;
         std::vector<std::vector<std::uint8_t>> want; // packets and codes, in order
         std::vector<std::size_t> quiet_before; // pieces may come after a quiet gap
-        std::vector<bool> cut_ok;              // a read may end before this byte
         for (int piece = static_cast<int>(rng() % 8); piece >= 0; --piece) {
             if (rng() % 4 == 0)
                 quiet_before.push_back(sent.size());
@@ -243,10 +250,8 @@ TEST(Decode, PacketsAndCodesSurviveNoiseThatLooksLikePacketStarts)
                 for (int i = 2 + static_cast<int>(rng() % 14); i > 0; --i)
                     code.push_back(static_cast<std::uint8_t>('A' + rng() % 26));
                 want.push_back(code);
-                cut_ok.resize(sent.size() + 1, true);
                 sent.insert(sent.end(), code.begin(), code.end());
                 sent.insert(sent.end(), {'\r', '\n'});
-                cut_ok.resize(sent.size(), false);
                 break;
             }
             default:
@@ -254,17 +259,13 @@ TEST(Decode, PacketsAndCodesSurviveNoiseThatLooksLikePacketStarts)
                     sent.push_back(noise_byte());
             }
         }
-        cut_ok.resize(sent.size() + 1, true);
         scanctl::Decoder d;
         std::vector<scanctl::Decoded> items;
         double t = 0;
-        // reads end anywhere but inside a text code (a bare code ends with
-        // its read); a quiet gap ends one
+        // reads end anywhere; a quiet gap ends one
         std::size_t at = 0;
         while (at < sent.size()) {
             std::size_t end = std::min(sent.size(), at + 1 + rng() % 12);
-            while (end < sent.size() && !cut_ok[end])
-                ++end;
             for (std::size_t q : quiet_before)
                 if (q > at && q < end)
                     end = q;
