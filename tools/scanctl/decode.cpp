@@ -1,10 +1,10 @@
+// The data port decoder: a stream of bytes in, packets, framed codes, text
+// codes and noise out (decode.h says how it reads them).
 #include "decode.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
-#include "code_types.h"
 #include "facts.h"
 
 namespace scanctl {
@@ -12,41 +12,6 @@ namespace scanctl {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-struct Opcode {
-    std::uint8_t code;
-    const char *name;
-    bool from_engine; // an opcode the engine sends (else one the host sends)
-};
-
-constexpr std::array<Opcode, 18> kOpcodes{{
-    {ssi::kCmdAck, "CMD_ACK", true},
-    {ssi::kCmdNak, "CMD_NAK", true},
-    {ssi::kDecodeData, "DECODE_DATA", true},
-    {ssi::kParamSend, "PARAM_SEND", true},
-    {ssi::kReplyRevision, "REPLY_REVISION", true},
-    {ssi::kEvent, "EVENT", true},
-    {ssi::kCapabilitiesReply, "CAPABILITIES_REPLY", true},
-    {ssi::kParamRequest, "PARAM_REQUEST", false},
-    {ssi::kParamDefaults, "PARAM_DEFAULTS", false},
-    {ssi::kScanEnable, "SCAN_ENABLE", false},
-    {ssi::kScanDisable, "SCAN_DISABLE", false},
-    {ssi::kStartDecode, "START_DECODE", false},
-    {ssi::kStopDecode, "STOP_DECODE", false},
-    {ssi::kRequestRevision, "REQUEST_REVISION", false},
-    {ssi::kCapabilitiesRequest, "CAPABILITIES_REQUEST", false},
-    {ssi::kWakeup, "WAKEUP", false},
-    {ssi::kSleep, "SLEEP", false},
-    {ssi::kLedOn, "LED_ON", false},
-}};
-
-const Opcode *find_opcode(std::uint8_t code)
-{
-    for (const Opcode &o : kOpcodes)
-        if (o.code == code)
-            return &o;
-    return nullptr;
-}
 
 using ssi::kSourceDecoder;
 using ssi::kSourceHost;
@@ -68,94 +33,6 @@ constexpr Framing kFramings[] = {
     {"menu code (02 5c 80 ... 03 04)", "menu code", "menu", {0x02, 0x5C, 0x80, 0, 0, 0}, 3, {0x03, 0x04}, 2},
 };
 
-std::string hex2(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "%02x", v & 0xFF);
-    return b;
-}
-
-std::string hex4(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "%04x", v & 0xFFFF);
-    return b;
-}
-
-std::string hex_list(Bytes b)
-{
-    std::string out;
-    // appended a piece at a time: g++ 12 Release warns (-Wrestrict, falsely)
-    // on "literal" + std::string&&
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (i)
-            out += ' ';
-        out += hex2(b[i]);
-    }
-    return out;
-}
-
-std::string status_text(std::uint8_t status)
-{
-    std::string out = "status " + hex2(status);
-    std::string bits;
-    if (status & 0x01)
-        bits += ", retransmit";
-    if (status & 0x02)
-        bits += ", continuation";
-    if (status & 0x08)
-        bits += ", permanent";
-    if (!bits.empty())
-        out += " (" + bits.substr(2) + ")";
-    return out;
-}
-
-// A parameter list: numbers (with their bank prefix f0, f1, f2), and with
-// values when with_values.
-std::string params(Bytes b, bool with_values)
-{
-    std::string out;
-    for (std::size_t i = 0; i < b.size();) {
-        std::string number = hex2(b[i]);
-        if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size())
-            number += hex2(b[++i]);
-        ++i;
-        out += ' ';
-        out += number;
-        if (with_values) {
-            if (i >= b.size()) {
-                out += "=?";
-                break;
-            }
-            out += '=';
-            out += hex2(b[i++]);
-        }
-    }
-    return out;
-}
-
-std::string code_type(std::uint8_t type)
-{
-    std::string out = "type " + hex2(type);
-    if (const nqs::codetypes::CodeType *t = nqs::codetypes::find(type))
-        out += std::string(" ") + t->name + (t->uncertain ? " (uncertain)" : "");
-    else
-        out += " (unknown)";
-    return out;
-}
-
-const char *nak_cause(std::uint8_t cause)
-{
-    switch (cause) {
-    case 0x01: return " (resend)";
-    case 0x02: return " (bad context)";
-    case 0x06: return " (denied)";
-    default: return "";
-    }
-}
-
-bool printable(std::uint8_t c) { return c >= 0x20 && c < 0x7F; }
-
 // Does an engine's SSI packet start here? (length, an engine opcode, source
 // 00; as far as the bytes go)
 bool engine_packet_start(Bytes b)
@@ -163,8 +40,7 @@ bool engine_packet_start(Bytes b)
     if (b.empty() || b[0] < 4)
         return false;
     if (b.size() >= 2) {
-        const Opcode *o = find_opcode(b[1]);
-        if (!o || !o->from_engine)
+        if (!engine_opcode(b[1]))
             return false;
     }
     return b.size() < 3 || b[2] == kSourceDecoder;
@@ -261,70 +137,6 @@ Decoder::Resync Decoder::resync(Bytes b, std::size_t end, bool at_end)
     return {Resync::None, 0};
 }
 
-std::uint16_t ssi_checksum(Bytes bytes)
-{
-    unsigned sum = 0;
-    for (std::uint8_t b : bytes)
-        sum += b;
-    return static_cast<std::uint16_t>(-sum);
-}
-
-std::string quoted(Bytes bytes)
-{
-    std::string out = "\"";
-    for (std::uint8_t c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + static_cast<char>(c);
-        else if (printable(c))
-            out += static_cast<char>(c);
-        else
-            out += "\\x" + hex2(c);
-    }
-    return out + "\"";
-}
-
-std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
-{
-    const std::size_t len = p[0];
-    const Opcode *o = find_opcode(p[1]);
-    std::string out = std::string("SSI ") + (o ? o->name : "opcode " + hex2(p[1]) + " (unknown)");
-    out += p[2] == kSourceDecoder ? " (decoder)" : p[2] == kSourceHost ? " (host)" : " (source " + hex2(p[2]) + ")";
-    out += ", " + status_text(p[3]);
-    Bytes data = p.subspan(4, len - 4);
-    switch (p[1]) {
-    case ssi::kCmdAck:
-        break;
-    case ssi::kCmdNak:
-        if (!data.empty())
-            out += ", cause " + hex2(data[0]) + nak_cause(data[0]);
-        break;
-    case ssi::kDecodeData:
-        if (!data.empty())
-            out += ", " + code_type(data[0]) + ": " + quoted(data.subspan(1));
-        break;
-    case ssi::kParamSend:
-        if (!data.empty())
-            out += ", beep " + hex2(data[0]) + ":" + params(data.subspan(1), true);
-        break;
-    case ssi::kParamRequest:
-        out += ":" + params(data, false);
-        break;
-    default:
-        if (!data.empty())
-            out += ", data " + hex_list(data);
-    }
-    const unsigned got = static_cast<unsigned>(p[len] << 8 | p[len + 1]);
-    const unsigned want = ssi_checksum(p.subspan(0, len));
-    out += ", checksum " + hex4(got) + (got == want ? " good" : " BAD (expected " + hex4(want) + ")");
-    if (checksum_ok)
-        *checksum_ok = got == want;
-    return out;
-}
-
 void Decoder::emit(Decoded::Kind kind, std::size_t n, std::string line, std::vector<Decoded> &out)
 {
     Decoded d;
@@ -355,8 +167,8 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
     }
     emit(Decoded::Kind::Ssi, n, std::move(line), out);
     Decoded &d = out.back();
-    const Opcode *o = find_opcode(opcode);
-    d.name = o ? o->name : "opcode " + hex2(opcode);
+    const char *name = opcode_name(opcode);
+    d.name = name ? name : "opcode " + hex2(opcode);
     d.family = ok ? "ssi" : "";
     d.checksum_ok = ok;
     d.opcode = opcode;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ssi_text.h"
+
 namespace scanctl {
 
 // One packet or code (or a run of bytes that is neither), with the time its
@@ -91,14 +93,5 @@ private:
     std::vector<std::uint8_t> buf_;
     double t_ = 0;
 };
-
-// The description of one whole SSI packet (length byte to checksum).
-std::string describe_ssi_packet(std::span<const std::uint8_t> packet, bool *checksum_ok = nullptr);
-
-// The SSI checksum: the 16-bit two's complement of the byte sum.
-std::uint16_t ssi_checksum(std::span<const std::uint8_t> bytes);
-
-// Bytes as text in double quotes, with \r, \n and \xNN for what is not printable.
-std::string quoted(std::span<const std::uint8_t> bytes);
 
 } // namespace scanctl

@@ -1,12 +1,9 @@
 // doctor: walks the path a command takes, step by step, and names the first
 // step that fails with its likely cause. Each verdict has its exit code.
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
-#include "decode.h"
 #include "internal.h"
+#include "listener.h"
 
 namespace scanctl {
 
@@ -22,109 +19,6 @@ enum Verdict {
     kSilent = 8,
     kNoCode = 9,
     kHungUp = 10,
-};
-
-// The data port, read on a thread of its own while the doctor drives the
-// engine; what comes is decoded as it comes. A -2 is read again; a 0 is the
-// port hanging up.
-class Listener {
-public:
-    bool open(const std::string &path, int baud)
-    {
-        channel_ = tesma_scan_open_fd(path.c_str(), baud, 0);
-        if (!channel_)
-            return false;
-        start_ = now_s();
-        reader_ = std::thread([this] { read_loop(); });
-        return true;
-    }
-
-    ~Listener()
-    {
-        if (channel_) {
-            tesma_scan_close_fd(channel_); // wakes the reader, as closeSerialFd does
-            reader_.join();
-        }
-    }
-
-    // Waits up to seconds for a packet or code after the first `from` items
-    // (or for the port to hang up); returns the items since `from`. A packet
-    // begun is given its rest until the line has been quiet for the packet
-    // gap; at the end what is left comes out as it is.
-    std::vector<Decoded> wait(std::size_t from, double seconds)
-    {
-        std::unique_lock lock(mu_);
-        auto done = [&] {
-            if (ended_)
-                return true;
-            for (std::size_t i = from; i < items_.size(); ++i)
-                if (items_[i].counts())
-                    return true;
-            return false;
-        };
-        const double until = now_s() + seconds;
-        while (!done() && now_s() < until) {
-            cv_.wait_for(lock, std::chrono::milliseconds(50));
-            std::vector<Decoded> given_up;
-            decoder_.tick(now_s() - start_, given_up);
-            items_.insert(items_.end(), given_up.begin(), given_up.end());
-        }
-        if (!done()) {
-            std::vector<Decoded> rest;
-            decoder_.finish(now_s() - start_, rest);
-            items_.insert(items_.end(), rest.begin(), rest.end());
-        }
-        return {items_.begin() + static_cast<long>(std::min(from, items_.size())), items_.end()};
-    }
-
-    std::size_t size()
-    {
-        std::lock_guard lock(mu_);
-        return items_.size();
-    }
-    bool hung_up()
-    {
-        std::lock_guard lock(mu_);
-        return last_ == 0;
-    }
-    long retries()
-    {
-        std::lock_guard lock(mu_);
-        return retries_;
-    }
-
-private:
-    void read_loop()
-    {
-        unsigned char buf[1024];
-        for (;;) {
-            long retries = 0;
-            int n = read_retrying(channel_, buf, sizeof buf, retries);
-            std::lock_guard lock(mu_);
-            retries_ += retries;
-            if (n <= 0) {
-                last_ = n;
-                ended_ = true;
-                cv_.notify_all();
-                return;
-            }
-            std::vector<Decoded> got;
-            decoder_.feed({buf, static_cast<std::size_t>(n)}, now_s() - start_, got);
-            items_.insert(items_.end(), got.begin(), got.end());
-            cv_.notify_all();
-        }
-    }
-
-    scan_channel *channel_ = nullptr;
-    std::thread reader_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    Decoder decoder_;             // guarded by mu_
-    std::vector<Decoded> items_;  // guarded by mu_
-    bool ended_ = false;          // guarded by mu_: the reader returned
-    int last_ = 1;                // guarded by mu_: the read that ended it
-    long retries_ = 0;            // guarded by mu_: -2s read again
-    double start_ = 0;
 };
 
 void step(bool ok, const std::string &what)
