@@ -27,6 +27,8 @@ final class TextLink extends Link {
     private final byte[] suffix;
     private final SsiLink packets;
     private final Buffer unit = new Buffer();
+    /** For each length k of a prefix match, the longest proper border of prefix[0..k): where the match goes on after a mismatch. */
+    private final int[] prefixBorder;
     private int prefixSeen;
     private boolean inFrame;
 
@@ -35,6 +37,24 @@ final class TextLink extends Link {
         this.prefix = prefix.clone();
         this.suffix = suffix.clone();
         this.packets = packets;
+        this.prefixBorder = borders(this.prefix);
+    }
+
+    /**
+     * border[k-1]: the length of the longest proper prefix of p[0..k) that is
+     * also its suffix, so that a match of p broken off after k bytes goes on
+     * from there instead of from nothing ({02 02 'A'} after 02 02 02).
+     */
+    static int[] borders(byte[] p) {
+        int[] border = new int[p.length];
+        for (int k = 1, b = 0; k < p.length; ++k) {
+            while (b > 0 && p[k] != p[b])
+                b = border[b - 1];
+            if (p[k] == p[b])
+                ++b;
+            border[k] = b;
+        }
+        return border;
     }
 
     private boolean framed() {
@@ -111,16 +131,21 @@ final class TextLink extends Link {
         }
     }
 
-    /** Advances the prefix match over b; true when the whole prefix was seen. */
+    /**
+     * Advances the prefix match over b; true when the whole prefix was seen.
+     * A mismatch keeps the longest part of the bytes seen that can still
+     * begin the prefix; the bytes it lets go are noise.
+     */
     private boolean matchPrefix(byte b) {
-        if (b == prefix[prefixSeen]) {
+        int before = prefixSeen;
+        while (prefixSeen > 0 && b != prefix[prefixSeen])
+            prefixSeen = prefixBorder[prefixSeen - 1];
+        if (b == prefix[prefixSeen])
             ++prefixSeen;
-        } else {
-            counters.noiseSkipped += prefixSeen + (b == prefix[0] ? 0 : 1);
-            prefixSeen = b == prefix[0] ? 1 : 0;
-        }
-        if (prefixSeen < prefix.length)
+        if (prefixSeen < prefix.length) {
+            counters.noiseSkipped += before + 1 - prefixSeen;
             return false;
+        }
         prefixSeen = 0;
         return true;
     }

@@ -423,6 +423,14 @@ public final class LinkTest {
                 reads("02 5c 80 5c 89 03 \"ABC\" 02 5c 80 5c 89 03 \"XYZ\" 04"), xyz);
         textRow("menu framing: a frame without its suffix is given up at the idle gap", menuPre, menuSuf, false,
                 reads("02 5c 80 \"AB\"", ms(30), "02 5c 80 \"XYZ\" 03 04"), xyz);
+        // a framing whose prefix or suffix overlaps itself: the match goes on from the longest partial match
+        byte[] selfPre = bytes("02 02 \"A\""), selfSuf = bytes("03 03 \"B\"");
+        textRow("a prefix that overlaps itself, after a stray byte of it", selfPre, bytes("03"), false,
+                reads("02 02 02 \"A\" \"ABC\" 03 02 02 02 02 \"A\" \"XYZ\" 03"), abc, xyz);
+        textRow("a prefix that overlaps itself, broken off after two bytes", selfPre, bytes("03"), false,
+                reads("02 02 ff 02 02 \"A\" \"ABC\" 03"), abc);
+        textRow("a suffix that overlaps itself", bytes("02"), selfSuf, false,
+                reads("02 \"AB\" 03 03 03 \"B\" 02 \"XYZ\" 03 03 \"B\""), "code - 41 42 03", xyz);
         textRow("framing with an empty prefix: the suffix ends each code", none, bytes("0d"), false,
                 reads("\"ABC\" 0d \"XYZ\" 0d"), abc, xyz);
         textRow("SSI raw mode: the bare code ends at the idle gap", none, none, true,
