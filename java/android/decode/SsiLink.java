@@ -268,7 +268,6 @@ final class SsiLink extends Link {
             if (message.len == 0) {
                 ++counters.emptyCodes;
             } else {
-                ++counters.codesDelivered;
                 out.code(type, message.bytes, 0, message.len, nanos);
             }
         } else if (op == PARAM_SEND) {

@@ -176,7 +176,6 @@ final class TextLink extends Link {
             ledger.answer(Ledger.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }
-        ++counters.codesDelivered;
         out.code(-1, b, off, len, nanos);
     }
 }
