@@ -31,6 +31,8 @@ final class TextLink extends Link {
     private final int[] prefixBorder;
     private int prefixSeen;
     private boolean inFrame;
+    /** When the first byte of the line or frame in {@link #unit} came: a line begun before a request was written is no answer to it. */
+    private long unitStartNanos;
 
     TextLink(Ledger ledger, Counters counters, byte[] prefix, byte[] suffix, SsiLink packets) {
         super(ledger, counters);
@@ -92,6 +94,8 @@ final class TextLink extends Link {
             pushFramed(b, nanos, out);
             return;
         }
+        if (unit.len == 0)
+            unitStartNanos = nanos;
         unit.add(b);
         if (packets != null && SsiLink.plausibleStart(unit.bytes, Math.min(unit.len, 3))) {
             int whole = unit.len >= 3 ? SsiLink.wholeLength(unit.bytes) : Integer.MAX_VALUE;
@@ -111,10 +115,10 @@ final class TextLink extends Link {
         if (!inFrame) {
             if (prefix.length > 0) {
                 if (matchPrefix(b))
-                    startFrame();
+                    startFrame(nanos);
                 return;
             }
-            startFrame();
+            startFrame(nanos);
         }
         unit.add(b);
         if (unit.endsWith(suffix)) {
@@ -127,7 +131,7 @@ final class TextLink extends Link {
         } else if (unit.endsWith(prefix)) {
             // a new frame began: the suffix of this one was lost on the way
             ++counters.partialsGivenUp;
-            startFrame();
+            startFrame(nanos);
         }
     }
 
@@ -150,9 +154,10 @@ final class TextLink extends Link {
         return true;
     }
 
-    private void startFrame() {
+    private void startFrame(long nanos) {
         inFrame = true;
         unit.clear();
+        unitStartNanos = nanos;
     }
 
     /** Delivers the first n bytes of the line (a terminator after them is dropped). */
@@ -172,7 +177,7 @@ final class TextLink extends Link {
     }
 
     private void code(byte[] b, int off, int len, long nanos, LinkOut out) {
-        if (ledger.textOwed()) {
+        if (ledger.textOwed(unitStartNanos)) {
             ledger.answer(Ledger.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }

@@ -94,6 +94,8 @@ public final class LinkTest {
         final int perSend;
         final int maxSends;
         final long timeoutNanos;
+        /** The native call sleeps this long before its write and again after it. */
+        long pauseNanos;
 
         Cmd(String name, int answer, int perSend, int maxSends, long timeoutMs) {
             this.name = name;
@@ -102,6 +104,13 @@ public final class LinkTest {
             this.maxSends = maxSends;
             this.timeoutNanos = timeoutMs * MS;
         }
+    }
+
+    /** The zdw version request: a line of text, no resend, and the native's 1 s before and after its write. */
+    static Cmd versionCmd() {
+        Cmd k = new Cmd("version", Command.ANSWER_TEXT, 1, 1, 1000);
+        k.pauseNanos = 1000 * MS;
+        return k;
     }
 
     static Cmd setCmd(String name) {
@@ -122,6 +131,9 @@ public final class LinkTest {
         final Link link;
         final List<String> events = new ArrayList<>();
         final List<Command> live = new ArrayList<>();
+        /** Commands whose native call is still running (it pauses), with when it returns. */
+        final List<Command> calling = new ArrayList<>();
+        final List<Long> returns = new ArrayList<>();
         final List<byte[]> codes = new ArrayList<>();
         long now = 1_000 * MS;
         long waitStart = now;
@@ -166,6 +178,12 @@ public final class LinkTest {
             while (now < end) {
                 now = Math.min(end, now + MS);
                 link.tick(now, waitStart, this);
+                for (int i = 0; i < calling.size(); ++i)
+                    if (returns.get(i) <= now) {
+                        ledger.writeDone(calling.get(i), true, now, this);
+                        calling.remove(i);
+                        returns.remove(i--);
+                    }
                 ledger.tick(now, this);
                 settle();
             }
@@ -178,6 +196,7 @@ public final class LinkTest {
 
         void send(Cmd k) {
             Command c = new Command(k.name, k.answer, k.perSend, k.maxSends, k.timeoutNanos);
+            c.pauseNanos = k.pauseNanos;
             ledger.submit(c, now);
             live.add(c);
             settle();
@@ -192,10 +211,15 @@ public final class LinkTest {
                             : "fail " + c.name + " " + c.failure.getReason()
                                     + (c.failure.getNakCause() >= 0 ? " " + c.failure.getNakCause() : ""));
                     live.remove(i--);
-                } else if (c.wantWrite) {
+                } else if (c.wantWrite && !calling.contains(c)) {
                     events.add("write " + c.name);
                     ledger.writeStarted(c, now);
-                    ledger.writeDone(c, true, now, this);
+                    if (c.pauseNanos == 0) {
+                        ledger.writeDone(c, true, now, this);
+                    } else { // the native call returns later; bytes come meanwhile
+                        calling.add(c);
+                        returns.add(now + 2 * c.pauseNanos);
+                    }
                 }
             }
         }
@@ -388,6 +412,12 @@ public final class LinkTest {
                 "write get", "ack", "ack", "done get 8a 08 e4 05 ee 01");
         answerRow("codes between a command and its answer are delivered",
                 reads(setCmd("set"), EAN, ACK), "write set", EAN_CODE, "ack", "done set");
+        answerRow("a setting never answered is written off after its bound: the next setting gets its own CMD_ACK",
+                reads(setCmd("set1"), ms(3000), ms(3000), setCmd("set2"), ACK),
+                "write set1", "write set1", "write set1", "fail set1 TIMEOUT", "write set2", "done set2");
+        answerRow("a request never answered is written off after its bound: the next request gets its own PARAM_SEND",
+                reads(getCmd("get1"), ms(3000), ms(3000), getCmd("get2"), params("8a 02")),
+                "write get1", "write get1", "write get1", "fail get1 TIMEOUT", "write get2", "ack", "done get2 8a 02");
     }
 
     // ---- plain codes -----------------------------------------------------------------
@@ -442,6 +472,24 @@ public final class LinkTest {
                 (l, c) -> new TextLink(l, c, none, none, null), false,
                 reads(new Cmd("version", Command.ANSWER_TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
                 "write version", "done version 56 31 2e 30", abc);
+
+        // the zdw version is owed from its write (1 s into the native call) until the command ends
+        LinkMaker lines = (l, c) -> new TextLink(l, c, none, none, null);
+        String version = "done version 56 31 2e 30";
+        row("text: zdw: a line before the request was written is a code; the line after it the answer", lines, false,
+                reads(versionCmd(), ms(500), "\"ABC\" 0d", ms(600), "\"V1.0\" 0d", ms(1000)),
+                "write version", abc, version);
+        row("text: zdw: a line begun before the request was written and ended after it is a code", lines, false,
+                reads(versionCmd(), ms(995), "\"AB\"", ms(10), "\"C\" 0d", ms(100), "\"V1.0\" 0d", ms(1000)),
+                "write version", abc, version);
+        row("text: zdw: a line after the request timed out is a code", lines, false,
+                reads(versionCmd(), ms(3000), "\"ABC\" 0d"), "write version", "fail version TIMEOUT", abc);
+        row("text: zdw: a line after the answer is a code, also while the native call still pauses", lines, false,
+                reads(versionCmd(), ms(1100), "\"V1.0\" 0d", ms(100), "\"ABC\" 0d", ms(1000)),
+                "write version", version, abc);
+        row("text: zdw: a request never answered does not take the next request's answer", lines, false,
+                reads(versionCmd(), ms(3000), versionCmd(), ms(1100), "\"V1.0\" 0d", ms(1000)),
+                "write version", "fail version TIMEOUT", "write version", version);
     }
 
     static void noiseKeepsMemoryBounded() {
