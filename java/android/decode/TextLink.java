@@ -14,9 +14,13 @@ package android.decode;
  *   its answer, the next line is that answer.
  *
  * SSI engines in raw mode still answer commands with SSI packets on the same
- * line: given an {@link SsiLink}, a line that starts like an engine packet
- * and is one whole packet with a good checksum goes to it instead (a CR or
- * LF inside such a packet does not end it).
+ * line, and their bare codes have no terminator: given an {@link SsiLink},
+ * an engine packet is looked for wherever it starts in the line. A whole
+ * one with a good checksum goes to the SsiLink and ends the bare code before
+ * it; a CR or LF after the start of what may still become a packet is held
+ * back until that packet came or cannot come (its bytes do not fit, its
+ * checksum fails, the idle gap). A CR or LF is itself held back while it
+ * may be a packet's length byte; one left alone is the end of an empty line.
  */
 final class TextLink extends Link {
     /** Default idle gap that ends a line: about 20 characters at 9600 baud. */
@@ -33,6 +37,15 @@ final class TextLink extends Link {
     private boolean inFrame;
     /** When the first byte of the line or frame in {@link #unit} came: a line begun before a request was written is no answer to it. */
     private long unitStartNanos;
+
+    // lines among engine packets (SSI raw mode)
+    /** Where engine packets that may still be coming start in {@link #unit}, in order. */
+    private int[] starts = new int[8];
+    private int startCount;
+    /** unit[1..endScan) holds no CR or LF: where the search for line ends goes on. */
+    private int endScan = 1;
+    /** A packet found at the end of the line, handed to the SsiLink. */
+    private byte[] packet;
 
     TextLink(Ledger ledger, Counters counters, byte[] prefix, byte[] suffix, SsiLink packets) {
         super(ledger, counters);
@@ -83,6 +96,11 @@ final class TextLink extends Link {
             inFrame = false;
             prefixSeen = 0;
             unit.clear();
+        } else if (packets != null) {
+            startCount = 0; // no packet that started comes any more
+            endLines(lastByteNanos, out);
+            if (unit.len > 0)
+                deliver(unit.len, lastByteNanos, out);
         } else if (unit.len > 0) {
             deliver(unit.len, lastByteNanos, out);
         }
@@ -96,19 +114,115 @@ final class TextLink extends Link {
         }
         if (unit.len == 0)
             unitStartNanos = nanos;
-        unit.add(b);
-        if (packets != null && SsiLink.plausibleStart(unit.bytes, Math.min(unit.len, 3))) {
-            int whole = unit.len >= 3 ? SsiLink.wholeLength(unit.bytes) : Integer.MAX_VALUE;
-            if (unit.len == whole && SsiLink.wholePacket(unit.bytes, unit.len)) {
-                packets.take(unit.bytes, whole, nanos, out);
-                unit.clear();
-                return;
-            }
-            if (unit.len < whole)
-                return;
+        if (packets != null) {
+            pushAmongPackets(b, nanos, out);
+            return;
         }
+        unit.add(b);
         if (b == '\r' || b == '\n')
             deliver(unit.len - 1, nanos, out);
+    }
+
+    private void pushAmongPackets(byte b, long nanos, LinkOut out) {
+        int at = unit.len;
+        unit.add(b);
+        if (unit.len == at) { // the line outgrew its ceiling: only its end counts now
+            startCount = 0;
+            if (b == '\r' || b == '\n')
+                deliver(unit.len, nanos, out);
+            return;
+        }
+        int kept = 0;
+        int found = -1;
+        for (int i = 0; i < startCount; ++i) {
+            int s = starts[i];
+            int have = unit.len - s;
+            if (!SsiLink.plausibleStart(unit.bytes, s, Math.min(have, 3)))
+                continue;
+            int whole = (unit.bytes[s] & 0xFF) + 2;
+            if (have < whole)
+                starts[kept++] = s;
+            else if (found < 0 && SsiLink.wholePacket(unit.bytes, s, have))
+                found = s;
+        }
+        startCount = kept;
+        if (SsiLink.plausibleStart(unit.bytes, at, 1)) {
+            if (startCount == starts.length)
+                starts = java.util.Arrays.copyOf(starts, 2 * startCount);
+            starts[startCount++] = at;
+        }
+        if (found >= 0)
+            packetAt(found, nanos, out);
+        else
+            endLines(nanos, out);
+    }
+
+    /** The whole engine packet unit[s..len): the lines before it, then the packet. */
+    private void packetAt(int s, long nanos, LinkOut out) {
+        int whole = unit.len - s;
+        if (packet == null)
+            packet = new byte[255 + 2];
+        System.arraycopy(unit.bytes, s, packet, 0, whole);
+        unit.len = s;
+        startCount = 0;
+        endLines(nanos, out);
+        if (unit.len > 0)
+            deliver(unit.len, nanos, out); // a bare code: the packet ended it
+        packets.take(packet, whole, nanos, out);
+    }
+
+    /**
+     * Ends the lines whose CR or LF comes before every packet that may still
+     * be coming; a CR or LF that may itself start one stays at the front.
+     */
+    private void endLines(long nanos, LinkOut out) {
+        if (unit.overflow)
+            return; // given up whole at its end
+        while (unit.len > 0) {
+            int wait = startCount > 0 ? starts[0] : unit.len;
+            int end = lineEnd(wait);
+            if (end < 0)
+                return;
+            if (end > 0) {
+                int start = 0;
+                if (prefix.length > 0 && end >= prefix.length && startsWithPrefix())
+                    start = prefix.length;
+                if (end > start)
+                    code(unit.bytes, start, end - start, nanos, out);
+                dropFront(end);
+            } else if (wait == 0) {
+                return; // the CR or LF may be a packet's length byte
+            } else {
+                dropFront(1); // the end of an empty line
+            }
+        }
+    }
+
+    /** The first CR or LF at or before index limit, -1 for none. */
+    private int lineEnd(int limit) {
+        byte[] u = unit.bytes;
+        if (u[0] == '\r' || u[0] == '\n')
+            return 0;
+        int last = Math.min(limit, unit.len - 1);
+        for (; endScan <= last; ++endScan)
+            if (u[endScan] == '\r' || u[endScan] == '\n')
+                return endScan;
+        return -1;
+    }
+
+    private void dropFront(int n) {
+        unit.len -= n;
+        System.arraycopy(unit.bytes, n, unit.bytes, 0, unit.len);
+        for (int i = 0; i < startCount; ++i)
+            starts[i] -= n;
+        endScan = Math.max(1, endScan - n);
+    }
+
+    private boolean startsWithPrefix() {
+        for (int i = 0; i < prefix.length; ++i)
+            if (unit.bytes[i] != prefix[i])
+                return false;
+        return true;
     }
 
     private void pushFramed(byte b, long nanos, LinkOut out) {
@@ -162,18 +276,13 @@ final class TextLink extends Link {
 
     /** Delivers the first n bytes of the line (a terminator after them is dropped). */
     private void deliver(int n, long nanos, LinkOut out) {
-        int start = 0;
-        if (prefix.length > 0 && n >= prefix.length) {
-            start = prefix.length;
-            for (int i = 0; i < prefix.length; ++i)
-                if (unit.bytes[i] != prefix[i])
-                    start = 0;
-        }
+        int start = prefix.length > 0 && n >= prefix.length && startsWithPrefix() ? prefix.length : 0;
         if (unit.overflow)
             ++counters.partialsGivenUp;
         else if (n > start)
             code(unit.bytes, start, n - start, nanos, out);
         unit.clear();
+        endScan = 1;
     }
 
     private void code(byte[] b, int off, int len, long nanos, LinkOut out) {

@@ -468,6 +468,20 @@ public final class LinkTest {
         row("text: SSI raw mode: the engine's answers still come as packets",
                 (l, c) -> new TextLink(l, c, none, none, new SsiLink(l, c, false)), false,
                 reads(getCmd("get"), "\"ABC\"", ms(30), params("0a 0d")), "write get", abc, "ack", "done get 0a 0d");
+        // bare codes have no terminator: an engine packet right behind one ends it, wherever it starts
+        LinkMaker raw = (l, c) -> new TextLink(l, c, none, none, new SsiLink(l, c, false));
+        String ean = "code - " + h(bytes("\"4006381333931\""));
+        row("text: SSI raw mode: a bare code, then the command's CMD_ACK 5 ms later", raw, true,
+                reads(setCmd("set"), "\"4006381333931\"", ms(5), ACK, ms(30)), "write set", ean, "done set");
+        row("text: SSI raw mode: a bare code and a PARAM_SEND holding LF and CR in one read", raw, true,
+                reads(getCmd("get"), join(bytes("\"ABC\""), params("0a 0d")), ms(30)),
+                "write get", abc, "ack", "done get 0a 0d");
+        row("text: SSI raw mode: lines, a packet after one, lines ended by CR LF", raw, true,
+                reads(setCmd("set"), "\"ABC\" 0d 0a", ACK, "\"XYZ\" 0d 0a 0d", ms(30)), "write set", abc, "done set", xyz);
+        row("text: SSI raw mode: a false start inside a code holds its line end back only until it fails", raw, false,
+                reads("\"AB\" 04 d0 00 \"C\" 0d \"XYZ\" 0d", ms(30)), "code - 41 42 04 d0 00 43", xyz);
+        row("text: SSI raw mode: a false start at the end of a code is given up at the idle gap", raw, false,
+                reads("\"AB\" 04 d0 00 \"C\" 0d", ms(30)), "code - 41 42 04 d0 00 43");
         row("text: the zdw version: the line owed to the request is its answer, the next a code",
                 (l, c) -> new TextLink(l, c, none, none, null), false,
                 reads(new Cmd("version", Command.ANSWER_TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
@@ -501,8 +515,9 @@ public final class LinkTest {
             if (noise[i] == '\r' || noise[i] == '\n' || noise[i] == 0x02)
                 noise[i] = 0x55;
         LinkMaker[] makers = {SSI, (l, c) -> new TextLink(l, c, new byte[0], new byte[0], null),
-                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null)};
-        String[] names = {"SSI packets", "lines", "frames"};
+                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null),
+                (l, c) -> new TextLink(l, c, new byte[0], new byte[0], new SsiLink(l, c, false))};
+        String[] names = {"SSI packets", "lines", "frames", "SSI bare codes among packets"};
         for (int k = 0; k < makers.length; ++k) {
             Rig r = new Rig(makers[k]);
             for (int off = 0; off < noise.length; off += 512)
