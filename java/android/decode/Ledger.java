@@ -67,9 +67,14 @@ final class Ledger {
         return n;
     }
 
-    /** The oldest owed send waits for a line of text, and a line read at nanos can be its answer. */
-    boolean textOwed(long nanos) {
-        return head != null && head.command.answer == Command.ANSWER_TEXT && nanos - head.opensNanos >= 0;
+    /**
+     * The oldest owed send waits for a line of text, and the line that began
+     * at start and ended at now can be its answer: begun after the write, and
+     * ended before the answer was written off.
+     */
+    boolean textOwed(long start, long now) {
+        writeOff(now);
+        return head != null && head.command.answer == Command.ANSWER_TEXT && start - head.opensNanos >= 0;
     }
 
     /** Makes c the command in flight; it wants its first write. */

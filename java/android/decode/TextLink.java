@@ -286,7 +286,7 @@ final class TextLink extends Link {
     }
 
     private void code(byte[] b, int off, int len, long nanos, LinkOut out) {
-        if (ledger.textOwed(unitStartNanos)) {
+        if (ledger.textOwed(unitStartNanos, nanos)) {
             ledger.answer(Ledger.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }

@@ -501,6 +501,12 @@ public final class LinkTest {
         row("text: zdw: a line after the answer is a code, also while the native call still pauses", lines, false,
                 reads(versionCmd(), ms(1100), "\"V1.0\" 0d", ms(100), "\"ABC\" 0d", ms(1000)),
                 "write version", version, abc);
+        Cmd patient = versionCmd();
+        Cmd slowVersion = new Cmd("version", Command.ANSWER_TEXT, 1, 1, 5000);
+        slowVersion.pauseNanos = patient.pauseNanos;
+        row("text: zdw: a line after the owed answer was written off (3 s after the write) is a code", lines, false,
+                reads(slowVersion, ms(3990), new Busy(20), "\"ABC\" 0d", ms(3000)), "write version", abc,
+                "fail version TIMEOUT");
         row("text: zdw: a request never answered does not take the next request's answer", lines, false,
                 reads(versionCmd(), ms(3000), versionCmd(), ms(1100), "\"V1.0\" 0d", ms(1000)),
                 "write version", "fail version TIMEOUT", "write version", version);
