@@ -184,11 +184,7 @@ final class TextLink extends Link {
             if (end < 0)
                 return;
             if (end > 0) {
-                int start = 0;
-                if (prefix.length > 0 && end >= prefix.length && startsWithPrefix())
-                    start = prefix.length;
-                if (end > start)
-                    code(unit.bytes, start, end - start, nanos, out);
+                emit(end, nanos, out);
                 dropFront(end);
             } else if (wait == 0) {
                 return; // the CR or LF may be a packet's length byte
@@ -218,12 +214,6 @@ final class TextLink extends Link {
         endScan = Math.max(1, endScan - n);
     }
 
-    private boolean startsWithPrefix() {
-        for (int i = 0; i < prefix.length; ++i)
-            if (unit.bytes[i] != prefix[i])
-                return false;
-        return true;
-    }
 
     private void pushFramed(byte b, long nanos, LinkOut out) {
         if (!inFrame) {
@@ -276,13 +266,22 @@ final class TextLink extends Link {
 
     /** Delivers the first n bytes of the line (a terminator after them is dropped). */
     private void deliver(int n, long nanos, LinkOut out) {
-        int start = prefix.length > 0 && n >= prefix.length && startsWithPrefix() ? prefix.length : 0;
         if (unit.overflow)
             ++counters.partialsGivenUp;
-        else if (n > start)
-            code(unit.bytes, start, n - start, nanos, out);
+        else
+            emit(n, nanos, out);
         unit.clear();
         endScan = 1;
+    }
+
+    /** The first n bytes of the line as a code, a leading prefix stripped; nothing when none is left. */
+    private void emit(int n, long nanos, LinkOut out) {
+        int start = prefix.length > 0 && n >= prefix.length ? prefix.length : 0;
+        for (int i = 0; i < start; ++i)
+            if (unit.bytes[i] != prefix[i])
+                start = 0;
+        if (n > start)
+            code(unit.bytes, start, n - start, nanos, out);
     }
 
     private void code(byte[] b, int off, int len, long nanos, LinkOut out) {
