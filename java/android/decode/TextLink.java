@@ -21,6 +21,10 @@ package android.decode;
  * back until that packet came or cannot come (its bytes do not fit, its
  * checksum fails, the idle gap). A CR or LF is itself held back while it
  * may be a packet's length byte; one left alone is the end of an empty line.
+ * Framed, a byte goes through the framing only once no packet that began
+ * before it can still be coming; a byte that may begin a packet itself goes
+ * through at once (codes are not held back), and when it did begin one the
+ * framing is put back as it was before that byte.
  */
 final class TextLink extends Link {
     /** Default idle gap that ends a line: about 20 characters at 9600 baud. */
@@ -38,14 +42,26 @@ final class TextLink extends Link {
     /** When the first byte of the line or frame in {@link #unit} came: a line begun before a request was written is no answer to it. */
     private long unitStartNanos;
 
-    // lines among engine packets (SSI raw mode)
-    /** Where engine packets that may still be coming start in {@link #unit}, in order. */
-    private int[] starts = new int[8];
-    private int startCount;
+    // engine packets among the codes (SSI raw mode)
+    /** Where engine packets that may still be coming begin: in {@link #unit} (lines) or {@link #recent} (framed). */
+    private final PacketStarts starts = new PacketStarts();
     /** unit[1..endScan) holds no CR or LF: where the search for line ends goes on. */
     private int endScan = 1;
     /** A packet found at the end of the line, handed to the SsiLink. */
     private byte[] packet;
+    /** Framed: the latest bytes, recentLen of them; those from {@link #released} on wait for the packets that cover them. */
+    private byte[] recent;
+    private int recentLen;
+    private int released;
+    /** The framing as it was before recent[undoAt] went through it alone (-1: nothing to put back). */
+    private int undoAt = -1;
+    private int undoPrefixSeen;
+    private boolean undoInFrame;
+    private int undoUnitLen;
+    private long undoNoise;
+    private long frameEventsAtUndo;
+    /** Frames ended, given up or restarted so far: a byte that did one of these cannot be put back. */
+    private long frameEvents;
 
     TextLink(Ledger ledger, Counters counters, byte[] prefix, byte[] suffix, SsiLink packets) {
         super(ledger, counters);
@@ -78,7 +94,7 @@ final class TextLink extends Link {
 
     @Override
     boolean pending() {
-        return framed() ? inFrame || prefixSeen > 0 : unit.len > 0;
+        return framed() ? inFrame || prefixSeen > 0 || starts.any() || released < recentLen : unit.len > 0;
     }
 
     @Override
@@ -91,13 +107,20 @@ final class TextLink extends Link {
         if (now - Math.max(lastByteNanos, waitStart) < idleGapNanos)
             return;
         if (framed()) {
+            if (packets != null) { // no packet that started comes any more
+                starts.clear();
+                release(recentLen, lastByteNanos, out);
+                recentLen = 0;
+                released = 0;
+                undoAt = -1;
+            }
             if (inFrame || prefixSeen > 0)
                 ++counters.partialsGivenUp;
             inFrame = false;
             prefixSeen = 0;
             unit.clear();
         } else if (packets != null) {
-            startCount = 0; // no packet that started comes any more
+            starts.clear(); // no packet that started comes any more
             endLines(lastByteNanos, out);
             if (unit.len > 0)
                 deliver(unit.len, lastByteNanos, out);
@@ -109,7 +132,10 @@ final class TextLink extends Link {
     @Override
     void push(byte b, long nanos, LinkOut out) {
         if (framed()) {
-            pushFramed(b, nanos, out);
+            if (packets != null)
+                pushAmongFrames(b, nanos, out);
+            else
+                pushFramed(b, nanos, out);
             return;
         }
         if (unit.len == 0)
@@ -127,30 +153,12 @@ final class TextLink extends Link {
         int at = unit.len;
         unit.add(b);
         if (unit.len == at) { // the line outgrew its ceiling: only its end counts now
-            startCount = 0;
+            starts.clear();
             if (b == '\r' || b == '\n')
                 deliver(unit.len, nanos, out);
             return;
         }
-        int kept = 0;
-        int found = -1;
-        for (int i = 0; i < startCount; ++i) {
-            int s = starts[i];
-            int have = unit.len - s;
-            if (!SsiLink.plausibleStart(unit.bytes, s, Math.min(have, 3)))
-                continue;
-            int whole = (unit.bytes[s] & 0xFF) + 2;
-            if (have < whole)
-                starts[kept++] = s;
-            else if (found < 0 && SsiLink.wholePacket(unit.bytes, s, have))
-                found = s;
-        }
-        startCount = kept;
-        if (SsiLink.plausibleStart(unit.bytes, at, 1)) {
-            if (startCount == starts.length)
-                starts = java.util.Arrays.copyOf(starts, 2 * startCount);
-            starts[startCount++] = at;
-        }
+        int found = starts.track(unit.bytes, unit.len);
         if (found >= 0)
             packetAt(found, nanos, out);
         else
@@ -164,7 +172,7 @@ final class TextLink extends Link {
             packet = new byte[255 + 2];
         System.arraycopy(unit.bytes, s, packet, 0, whole);
         unit.len = s;
-        startCount = 0;
+        starts.clear();
         endLines(nanos, out);
         if (unit.len > 0)
             deliver(unit.len, nanos, out); // a bare code: the packet ended it
@@ -179,7 +187,7 @@ final class TextLink extends Link {
         if (unit.overflow)
             return; // given up whole at its end
         while (unit.len > 0) {
-            int wait = startCount > 0 ? starts[0] : unit.len;
+            int wait = starts.any() ? starts.oldest() : unit.len;
             int end = lineEnd(wait);
             if (end < 0)
                 return;
@@ -209,11 +217,70 @@ final class TextLink extends Link {
     private void dropFront(int n) {
         unit.len -= n;
         System.arraycopy(unit.bytes, n, unit.bytes, 0, unit.len);
-        for (int i = 0; i < startCount; ++i)
-            starts[i] -= n;
+        starts.shift(n);
         endScan = Math.max(1, endScan - n);
     }
 
+
+    /** Framed SSI raw mode: b to the packet search, and the bytes no packet covers to the framing. */
+    private void pushAmongFrames(byte b, long nanos, LinkOut out) {
+        if (recent == null) {
+            recent = new byte[2 * (255 + 2)];
+            packet = new byte[255 + 2];
+        }
+        if (recentLen == recent.length) { // keep a packet's length of bytes: every live start and held byte lies there
+            int drop = recentLen - (255 + 2);
+            System.arraycopy(recent, drop, recent, 0, recentLen - drop);
+            recentLen -= drop;
+            released -= drop;
+            undoAt -= drop;
+            starts.shift(drop);
+        }
+        recent[recentLen++] = b;
+        int s = starts.track(recent, recentLen);
+        if (s >= 0) {
+            if (released > s) { // its first byte went through the framing alone
+                if (undoAt == s)
+                    undo();
+                released = s;
+            }
+            release(s, nanos, out);
+            int whole = recentLen - s;
+            System.arraycopy(recent, s, packet, 0, whole);
+            recentLen = 0;
+            released = 0;
+            undoAt = -1;
+            packets.take(packet, whole, nanos, out);
+            return;
+        }
+        int newest = recentLen - 1;
+        int held = starts.any() && starts.oldest() < newest ? starts.oldest() : recentLen;
+        if (held == recentLen && starts.any() && released == newest) { // b alone may begin a packet
+            undoAt = newest;
+            undoPrefixSeen = prefixSeen;
+            undoInFrame = inFrame;
+            undoUnitLen = unit.len;
+            undoNoise = counters.noiseSkipped;
+            frameEventsAtUndo = frameEvents;
+        }
+        release(held, nanos, out);
+    }
+
+    /** Puts recent[released..to) through the framing. */
+    private void release(int to, long nanos, LinkOut out) {
+        for (; released < to; ++released)
+            pushFramed(recent[released], nanos, out);
+    }
+
+    /** The framing as before the byte at undoAt, unless that byte ended or restarted a frame. */
+    private void undo() {
+        if (frameEvents != frameEventsAtUndo)
+            return;
+        prefixSeen = undoPrefixSeen;
+        inFrame = undoInFrame;
+        unit.len = undoInFrame ? undoUnitLen : 0;
+        counters.noiseSkipped = undoNoise;
+    }
 
     private void pushFramed(byte b, long nanos, LinkOut out) {
         if (!inFrame) {
@@ -226,14 +293,18 @@ final class TextLink extends Link {
         }
         unit.add(b);
         if (unit.endsWith(suffix)) {
+            ++frameEvents;
             inFrame = false;
             if (unit.overflow)
                 ++counters.partialsGivenUp;
+            else if (unit.len == suffix.length)
+                ++counters.emptyCodes; // a prefix and at once the suffix: no code byte
             else
                 code(unit.bytes, 0, unit.len - suffix.length, nanos, out);
             unit.clear();
         } else if (unit.endsWith(prefix)) {
             // a new frame began: the suffix of this one was lost on the way
+            ++frameEvents;
             ++counters.partialsGivenUp;
             startFrame(nanos);
         }

@@ -447,6 +447,8 @@ public final class LinkTest {
                 reads("ff 02 5c 02 5c 80 \"ABC\" 03 04 0d 0a 02 5c 80 \"XYZ\" 03 04"), abc, xyz);
         textRow("menu framing: a suffix byte alone inside the code is data", menuPre, menuSuf, false,
                 reads("02 5c 80 \"A\" 03 \"B\" 04 03 04"), "code - 41 03 42 04");
+        textRow("menu framing: a frame without a code byte is no code", menuPre, menuSuf, false,
+                reads("02 5c 80 03 04 02 5c 80 \"ABC\" 03 04"), abc);
         textRow("menu framing: a damaged suffix does not merge two codes", menuPre, menuSuf, false,
                 reads("02 5c 80 \"ABC\" 03 ff 02 5c 80 \"XYZ\" 03 04"), xyz);
         textRow("DM30 framing: a damaged suffix does not merge two codes", dmPre, dmSuf, false,
@@ -482,6 +484,23 @@ public final class LinkTest {
                 reads("\"AB\" 04 d0 00 \"C\" 0d \"XYZ\" 0d", ms(30)), "code - 41 42 04 d0 00 43", xyz);
         row("text: SSI raw mode: a false start at the end of a code is given up at the idle gap", raw, false,
                 reads("\"AB\" 04 d0 00 \"C\" 0d", ms(30)), "code - 41 42 04 d0 00 43");
+        LinkMaker crlf = (l, c) -> new TextLink(l, c, none, bytes("0d 0a"), new SsiLink(l, c, false));
+        LinkMaker stx = (l, c) -> new TextLink(l, c, bytes("02"), bytes("03"), new SsiLink(l, c, false));
+        row("text: SSI raw mode, framed with a suffix only: the answer after a code", crlf, true,
+                reads(setCmd("set"), "\"ABC\" 0d 0a", ms(5), ACK, "\"XYZ\" 0d 0a", ms(30)), "write set", abc, "done set", xyz);
+        row("text: SSI raw mode, framed: the answer between two codes, a PARAM_SEND holding the prefix", stx, true,
+                reads(getCmd("get"), "02 \"ABC\" 03", params("02 03"), "02 \"XYZ\" 03", ms(30)),
+                "write get", abc, "ack", "done get 02 03", xyz);
+        row("text: SSI raw mode, framed: a PARAM_SEND holding a whole frame is no code", stx, true,
+                reads(getCmd("get"), "02 \"ABC\" 03", params("02 41 03"), ms(30)), "write get", abc, "ack", "done get 02 41 03");
+        row("text: SSI raw mode, framed with a suffix only: a PARAM_SEND holding the suffix is no code", crlf, true,
+                reads(getCmd("get"), params("0d 0a"), "\"XYZ\" 0d 0a", ms(30)), "write get", "ack", "done get 0d 0a", xyz);
+        Rig framedRig = new Rig(stx);
+        framedRig.run(reads(getCmd("get"), "ff 02 \"ABC\" 03", params("02 41 03"), "02 \"XYZ\" 03", ms(30)), true);
+        Counters fc = framedRig.counters;
+        check(fc.noiseSkipped == 1 && fc.emptyCodes == 0 && fc.partialsGivenUp == 0 && framedRig.codes.size() == 2,
+                "text: SSI raw mode, framed: the answer's bytes are neither noise nor codes (noise " + fc.noiseSkipped
+                        + ", empty " + fc.emptyCodes + ", given up " + fc.partialsGivenUp + ", codes " + framedRig.codes.size() + ")");
         row("text: the zdw version: the line owed to the request is its answer, the next a code",
                 (l, c) -> new TextLink(l, c, none, none, null), false,
                 reads(new Cmd("version", Command.ANSWER_TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
@@ -522,8 +541,9 @@ public final class LinkTest {
                 noise[i] = 0x55;
         LinkMaker[] makers = {SSI, (l, c) -> new TextLink(l, c, new byte[0], new byte[0], null),
                 (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null),
-                (l, c) -> new TextLink(l, c, new byte[0], new byte[0], new SsiLink(l, c, false))};
-        String[] names = {"SSI packets", "lines", "frames", "SSI bare codes among packets"};
+                (l, c) -> new TextLink(l, c, new byte[0], new byte[0], new SsiLink(l, c, false)),
+                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, new SsiLink(l, c, false))};
+        String[] names = {"SSI packets", "lines", "frames", "SSI bare codes among packets", "SSI framed codes among packets"};
         for (int k = 0; k < makers.length; ++k) {
             Rig r = new Rig(makers[k]);
             for (int off = 0; off < noise.length; off += 512)
