@@ -22,6 +22,8 @@ public final class LinkTest {
         answerTable();
         textTable();
         noiseKeepsMemoryBounded();
+        bareCodesAmongAnswers(false);
+        bareCodesAmongAnswers(true);
         Tally.finish("LinkTest");
     }
 
@@ -529,6 +531,90 @@ public final class LinkTest {
         row("text: zdw: a request never answered does not take the next request's answer", lines, false,
                 reads(versionCmd(), ms(3000), versionCmd(), ms(1100), "\"V1.0\" 0d", ms(1000)),
                 "write version", "fail version TIMEOUT", "write version", version);
+    }
+
+    /**
+     * SSI raw mode, at random (fixed seed): bare codes of any bytes but the
+     * line ends (framed: but the prefix and suffix), each ended by the idle
+     * gap, a line end, or an answer right behind it; answers (CMD_ACK,
+     * PARAM_SEND of any bytes) to commands sent before the code; random
+     * read boundaries. Every code arrives once and in order, every command
+     * gets its own answer.
+     */
+    static void bareCodesAmongAnswers(boolean framed) {
+        System.out.println("== SSI raw mode at random" + (framed ? ", framed 02 ... 03" : ", lines"));
+        java.util.Random rnd = new java.util.Random(framed ? 2603 : 2602);
+        byte[] none = new byte[0];
+        Rig r = new Rig((l, c) -> new TextLink(l, c, framed ? bytes("02") : none, framed ? bytes("03") : none,
+                new SsiLink(l, c, false)));
+        List<String> sent = new ArrayList<>();
+        List<String> answered = new ArrayList<>();
+        int commands = 0;
+        for (int i = 0; i < 1500; ++i) {
+            byte[] code = new byte[1 + rnd.nextInt(30)];
+            for (int k = 0; k < code.length; ++k) {
+                do
+                    code[k] = (byte) rnd.nextInt(256);
+                while (framed ? code[k] == 2 || code[k] == 3 : code[k] == '\r' || code[k] == '\n');
+            }
+            sent.add(h(code));
+            ByteArrayOutputStream wire = new ByteArrayOutputStream();
+            if (framed)
+                wire.write(2);
+            wire.write(code, 0, code.length);
+            int end = framed ? 3 : rnd.nextInt(4); // lines: 0 none, 1 CR, 2 LF, 3 CR LF
+            if (end == 1 || end == 3)
+                wire.write(framed ? 3 : '\r');
+            if (end == 2 || end == 3)
+                wire.write('\n');
+            boolean answer = rnd.nextInt(100) < 40;
+            if (answer) {
+                ++commands;
+                if (rnd.nextBoolean()) {
+                    r.run(reads(setCmd("set" + i)), false);
+                    wire.write(packet(0xD0, 0, new byte[0]), 0, 6);
+                } else {
+                    byte[] pairs = new byte[1 + rnd.nextInt(8)];
+                    rnd.nextBytes(pairs);
+                    r.run(reads(getCmd("get" + i)), false);
+                    byte[] p = params(h(pairs));
+                    wire.write(p, 0, p.length);
+                    answered.add("done get" + i + " " + h(pairs));
+                }
+            }
+            byte[] w = wire.toByteArray();
+            for (int off = 0; off < w.length;) {
+                int n = Math.min(w.length - off, 1 + rnd.nextInt(16));
+                r.feed(w, off, n);
+                off += n;
+                r.waitFor(rnd.nextInt(3) * MS);
+            }
+            boolean ended = framed || end != 0 || answer;
+            r.waitFor((ended ? rnd.nextInt(30) : 21 + rnd.nextInt(10)) * MS);
+        }
+        r.waitFor(100 * MS);
+        List<String> got = new ArrayList<>();
+        for (byte[] c : r.codes)
+            got.add(h(c));
+        int first = 0;
+        while (first < Math.min(got.size(), sent.size()) && got.get(first).equals(sent.get(first)))
+            ++first;
+        check(got.equals(sent), sent.size() + " codes arrived once and in order" + (got.equals(sent) ? ""
+                : ": " + got.size() + " arrived, first difference at " + first + ": sent "
+                        + (first < sent.size() ? sent.get(first) : "-") + ", got " + (first < got.size() ? got.get(first) : "-")));
+        int done = 0;
+        int failed = 0;
+        boolean ownValues = true;
+        for (String e : r.events) {
+            if (e.startsWith("done "))
+                ++done;
+            if (e.startsWith("fail "))
+                ++failed;
+            if (e.startsWith("done get") && !answered.contains(e))
+                ownValues = false;
+        }
+        check(done == commands && failed == 0 && ownValues, commands + " commands each got their own answer (" + done
+                + " done, " + failed + " failed" + (ownValues ? "" : ", a request got values not its own") + ")");
     }
 
     static void noiseKeepsMemoryBounded() {
