@@ -47,19 +47,19 @@ final class TextLink extends Link {
     private final PacketStarts starts = new PacketStarts();
     /** unit[1..endScan) holds no CR or LF: where the search for line ends goes on. */
     private int endScan = 1;
-    /** A packet found at the end of the line, handed to the SsiLink. */
+    /** A packet found among the codes, handed to the SsiLink. */
     private byte[] packet;
     /** Framed: the latest bytes, recentLen of them; those from {@link #released} on wait for the packets that cover them. */
     private byte[] recent;
     private int recentLen;
     private int released;
-    /** The framing as it was before recent[undoAt] went through it alone (-1: nothing to put back). */
+    /** The framing (and its frame events) as it was before recent[undoAt] went through it alone (-1: nothing to put back). */
     private int undoAt = -1;
     private int undoPrefixSeen;
     private boolean undoInFrame;
     private int undoUnitLen;
     private long undoNoise;
-    private long frameEventsAtUndo;
+    private long undoFrameEvents;
     /** Frames ended, given up or restarted so far: a byte that did one of these cannot be put back. */
     private long frameEvents;
 
@@ -221,7 +221,6 @@ final class TextLink extends Link {
         endScan = Math.max(1, endScan - n);
     }
 
-
     /** Framed SSI raw mode: b to the packet search, and the bytes no packet covers to the framing. */
     private void pushAmongFrames(byte b, long nanos, LinkOut out) {
         if (recent == null) {
@@ -261,7 +260,7 @@ final class TextLink extends Link {
             undoInFrame = inFrame;
             undoUnitLen = unit.len;
             undoNoise = counters.noiseSkipped;
-            frameEventsAtUndo = frameEvents;
+            undoFrameEvents = frameEvents;
         }
         release(held, nanos, out);
     }
@@ -274,7 +273,7 @@ final class TextLink extends Link {
 
     /** The framing as before the byte at undoAt, unless that byte ended or restarted a frame. */
     private void undo() {
-        if (frameEvents != frameEventsAtUndo)
+        if (frameEvents != undoFrameEvents)
             return;
         prefixSeen = undoPrefixSeen;
         inFrame = undoInFrame;
