@@ -35,10 +35,28 @@ public final class DataPortTest {
         check.finish();
     }
 
-    static long openDescriptors() throws IOException {
+    /**
+     * The open descriptors of the kinds openSerialFd opens (the pty, and the
+     * sockets of its wake-up pair), as "fd -> target", sorted. The JVM's own
+     * threads open and close other files at any time (more so on a loaded
+     * machine), so a count of every descriptor is not the channel's.
+     */
+    static String channelDescriptors() throws IOException {
+        String pty = Path.of(path).toRealPath().toString();
+        StringBuilder found = new StringBuilder();
         try (Stream<Path> s = Files.list(Path.of("/proc/self/fd"))) {
-            return s.count();
+            s.sorted().forEach(fd -> {
+                String target;
+                try {
+                    target = Files.readSymbolicLink(fd).toString();
+                } catch (IOException e) {
+                    return; // closed meanwhile (the listing's own descriptor among them)
+                }
+                if (target.equals(pty) || target.startsWith("socket:"))
+                    found.append(fd.getFileName()).append(" -> ").append(target).append("; ");
+            });
         }
+        return found.toString();
     }
 
     static int open() {
@@ -66,14 +84,17 @@ public final class DataPortTest {
     }
 
     static void roundTrip() throws Exception {
-        long before = openDescriptors();
+        String before = channelDescriptors();
         int h = open();
+        String open = channelDescriptors();
+        check.equal(before.split(";").length + 3, open.split(";").length,
+                "the open channel holds the pty and a socket pair: " + open);
         // control characters and bytes a cooked tty would eat or translate
         byte[] data = Check.wire("03 0d 0a 11 13 00 ff 7f 1b 04 1a \"ok\"");
         engineSends(data);
         check.bytes(Check.hex(data), readBytes(h, data.length, 64), "the bytes arrive unchanged");
         check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd returns 0");
-        check.equal(before, openDescriptors(), "the close gives back every descriptor the open took");
+        check.equal(before, channelDescriptors(), "the close gives back every descriptor the open took");
     }
 
     static void sizeLargerThanArray() throws Exception {
@@ -160,11 +181,11 @@ public final class DataPortTest {
     }
 
     static void openFailures() throws Exception {
-        long before = openDescriptors();
+        String before = channelDescriptors();
         DevSim.reset();
         check.equal(0, ScanNative.openSerialFd(path, 100, 0), "openSerialFd at 100 baud returns 0");
         check.equal(0, ScanNative.openSerialFd("/nonexistent/ttyX", 9600, 0), "openSerialFd of a missing device returns 0");
-        check.equal(before, openDescriptors(), "no descriptor is left behind");
+        check.equal(before, channelDescriptors(), "no descriptor is left behind");
     }
 
     static void nullArguments() throws Exception {

@@ -21,6 +21,7 @@ public final class ScanApiTest extends SessionRig {
         group("scanOnce: the code, its symbology, the trigger released, the listener not called", ScanApiTest::scanOnceCode);
         group("scanOnce: timeout, a second call at once, interrupt, close", ScanApiTest::scanOnceEnds);
         group("AIM identifiers sent by the engine are taken off the code", ScanApiTest::aimPrefixes);
+        group("a code that is only its AIM identifier is not delivered, counted as empty", ScanApiTest::identifierOnly);
         group("the counters against the engine's counts: damaged packet, lost ACK, refused command", ScanApiTest::counters);
         check.finish();
     }
@@ -135,6 +136,34 @@ public final class ScanApiTest extends SessionRig {
         check.equal("]E0" + EAN, text(b), "without the setting the bytes are left as they are");
         check.equal(null, b.getSymbologyName(), "and the family names no symbology");
         closeBounded(s);
+    }
+
+    /** ESC lines and SSI decode data alike: "]C0" and nothing after it is no code. */
+    static void identifierOnly() throws Exception {
+        for (EngineFamily family : new EngineFamily[] {EngineFamily.ESC, EngineFamily.SSI}) {
+            Events ev = new Events();
+            ScanSession s = family == EngineFamily.SSI ? openSsi(ev) : open(family, ev);
+            s.setAimIdPrefixes(true);
+            SimEngine.set("SCANSIM_BARCODES", "]C0");
+            Object got;
+            try {
+                got = s.scanOnce(800);
+            } catch (ScanException e) {
+                got = e.getReason();
+            }
+            check.equal(ScanException.Reason.NO_CODE, got instanceof Barcode ? "a barcode of "
+                    + ((Barcode) got).getData().length + " bytes" : got, family + ": \"]C0\" alone gives no barcode");
+            ScanCounters c = s.getCounters();
+            check.that(c.getEmptyCodes() == 1 && c.getCodesDelivered() == 0 && c.getAimPrefixesMissing() == 0,
+                    family + ": counted as an empty code, not as delivered (" + c.getEmptyCodes() + " empty, "
+                            + c.getCodesDelivered() + " delivered)");
+            SimEngine.set("SCANSIM_BARCODES", "]E0" + EAN);
+            Barcode b = s.scanOnce(3000);
+            check.equal(EAN, text(b), family + ": the next code is delivered");
+            check.equal(1L, s.getCounters().getCodesDelivered(), family + ": and counted");
+            check.equal(null, ev.next(100), family + ": the listener got nothing");
+            closeBounded(s);
+        }
     }
 
     // ---- counters ----------------------------------------------------------------------

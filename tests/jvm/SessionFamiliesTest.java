@@ -3,6 +3,7 @@ import java.nio.charset.StandardCharsets;
 import android.decode.Barcode;
 import android.decode.EngineFamily;
 import android.decode.ScanSession;
+import sim.SimEngine;
 
 /**
  * ScanSession with the other engine families against the simulated engine:
@@ -14,6 +15,7 @@ public final class SessionFamiliesTest extends SessionRig {
         start("SessionFamiliesTest");
         group("menu-command and DM30: codes between prefix and suffix", SessionFamiliesTest::framedFamilies);
         group("ESC, zdw, minjie: codes as lines; the zdw version", SessionFamiliesTest::lineFamilies);
+        group("zdw: a code read while the version request waits to be written stays a code", SessionFamiliesTest::zdwCodeBeforeVersion);
         check.finish();
     }
 
@@ -41,6 +43,20 @@ public final class SessionFamiliesTest extends SessionRig {
             }
             closeBounded(s);
         }
+    }
+
+    /** doGetZdwVersion sleeps 1 s before it writes: the code due 0.5 s after the trigger comes before the request. */
+    static void zdwCodeBeforeVersion() throws Exception {
+        Events ev = new Events();
+        ScanSession s = open(EngineFamily.ZDW, ev);
+        SimEngine.set("SCANSIM_DECODE_MS", "500");
+        s.pressTrigger();
+        String version = s.getZdwVersion();
+        s.releaseTrigger();
+        check.equal("SCANSIM 1.0", version, "the version, not the code read before the request was written");
+        check.equal(EAN, text(ev.barcode(1000)), "the code went to the listener");
+        check.equal(null, ev.next(100), "and nothing else");
+        closeBounded(s);
     }
 
     static void lineFamilies() throws Exception {

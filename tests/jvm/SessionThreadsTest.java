@@ -39,6 +39,7 @@ public final class SessionThreadsTest extends SessionRig {
         group("close wakes a command waiting in a callback first", SessionThreadsTest::closeWakesCommandFirst);
         group("concurrent closes, and an interrupted closer", SessionThreadsTest::concurrentAndInterruptedClose);
         group("two sessions on one port: the second takes the engine over", SessionThreadsTest::takeOver);
+        group("one device under two paths: the link and its target take each other over", SessionThreadsTest::takeOverByDevice);
         group("a failed open beside an open session, and closing one while another opens", SessionThreadsTest::powerBelongsToProcess);
         group("two app threads send commands at once", SessionThreadsTest::twoThreads);
         check.finish();
@@ -462,6 +463,33 @@ public final class SessionThreadsTest extends SessionRig {
         a.close();
         check.equal(1, DevSim.lineLevel(98), "closing the earlier one leaves the power on");
         closeBounded(b);
+        check.equal(0, DevSim.lineLevel(98), "closing the last powers off");
+    }
+
+    /** The engine's published data port is a link to /dev/pts/N: both paths name one device. */
+    static void takeOverByDevice() throws Exception {
+        String target = new java.io.File(port).getCanonicalPath();
+        check.that(!target.equals(port), "the published data port is a link: " + port + " -> " + target);
+        Events evA = new Events();
+        ScanSession a = openSsi(evA);
+        Events evB = new Events();
+        ScanSession b = ScanSession.open(EngineFamily.SSI, target, 9600, evB);
+        ScanException e = evA.error(2000);
+        check.equal(ScanException.Reason.TAKEN_OVER, e == null ? null : e.getReason(),
+                "A on the link, B on its target: A is taken over");
+        check.equal(EAN, scan(b, evB), "B scans");
+        Events evC = new Events();
+        ScanSession c = ScanSession.open(EngineFamily.SSI, port, 9600, evC);
+        e = evB.error(2000);
+        check.equal(ScanException.Reason.TAKEN_OVER, e == null ? null : e.getReason(),
+                "C on the link again: B is taken over");
+        check.equal(C128, scan(c, evC), "C scans");
+        check.equal(null, evA.next(200), "A heard nothing more");
+        check.equal(null, evB.next(0), "B heard nothing more");
+        a.close();
+        b.close();
+        check.equal(1, DevSim.lineLevel(98), "closing the ones taken over leaves the power on");
+        closeBounded(c);
         check.equal(0, DevSim.lineLevel(98), "closing the last powers off");
     }
 

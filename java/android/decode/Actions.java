@@ -49,14 +49,24 @@ final class Actions implements LinkOut {
         writes[writeCount++] = what;
     }
 
-    /** The code goes to a waiting scanOnce if there is one, else to the listener. */
+    /**
+     * The code goes to a waiting scanOnce if there is one, else to the
+     * listener. A code that is only its AIM identifier has no byte left to
+     * deliver: it is counted as empty, as a decode packet without code bytes.
+     * The core calls this under the session's lock.
+     */
     @Override
     public void code(int codeType, byte[] bytes, int off, int len, long nanos) {
         boolean prefixes = session.aimIdPrefixes();
+        if (prefixes && len == AimPrefix.LENGTH && AimPrefix.parse(bytes, off, len) != null) {
+            ++session.counters.emptyCodes;
+            return;
+        }
+        ++session.counters.codesDelivered;
         long millis = System.currentTimeMillis() - TimeUnit.NANOSECONDS.toMillis(System.nanoTime() - nanos);
         Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, nanos, millis);
         if (prefixes && !b.aimPrefixTaken)
-            ++session.counters.aimPrefixesMissing; // the core calls this under the session's lock
+            ++session.counters.aimPrefixesMissing;
         if (!session.oneShot.offer(b))
             kick |= callbacks.add(b);
     }

@@ -19,6 +19,11 @@ final class Command {
     /** First send and resends. */
     final int maxSends;
     final long timeoutNanos;
+    /**
+     * The native call pauses this long before its write and again after it
+     * (doGetZdwVersion: 1 s each); 0 for the calls that write at once.
+     */
+    long pauseNanos;
 
     /** Sends started so far; the latest is number {@code sends}. */
     int sends;

@@ -19,6 +19,8 @@ final class Commands {
     static final EngineOwner.NativeCall MINJIE_DEFAULTS = () -> ScanNative.dominjiedefaultset();
     static final EngineOwner.NativeCall ZDW_VERSION = () -> ScanNative.doGetZdwVersion();
     static final EngineOwner.NativeCall ZDW_ACK = () -> ScanNative.doAckzdw();
+    /** doGetZdwVersion sleeps this long before it writes the request and again after. */
+    static final long ZDW_VERSION_PAUSE_NANOS = 1_000_000_000L;
 
     /** How long a waiting command sleeps at most before it looks at the clock again. */
     private static final long RECHECK_NANOS = 100_000_000L;
@@ -64,6 +66,8 @@ final class Commands {
             }
             Command c = new Command(name, answer, answersPerSend, s.resends() + 1,
                     TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()));
+            if (call == ZDW_VERSION) // a line before its write is a code, not the answer
+                c.pauseNanos = ZDW_VERSION_PAUSE_NANOS;
             synchronized (s.lock) {
                 ended = s.endedFor(name);
                 if (ended != null)

@@ -7,7 +7,7 @@ package android.decode;
  */
 final class Counters {
     // the data port
-    /** Codes handed to the app: to the callback queue or to a waiting scanOnce. */
+    /** Codes handed to the app: to the callback queue or to a waiting scanOnce (counted where they are handed over). */
     long codesDelivered;
     /** Engine packets acknowledged with CMD_ACK. */
     long packetsAcked;
@@ -19,7 +19,7 @@ final class Counters {
     long continuationsJoined;
     /** Started packets, frames, lines or joined messages given up (quiet line, another kind, too long). */
     long partialsGivenUp;
-    /** Decode packets without a single code byte: acknowledged, not delivered. */
+    /** Codes without a single code byte (a decode packet without data, a code that was only its AIM identifier): not delivered. */
     long emptyCodes;
     /** Codes without a well-formed AIM identifier in front while the session expects one. */
     long aimPrefixesMissing;

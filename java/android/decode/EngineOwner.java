@@ -1,5 +1,7 @@
 package android.decode;
 
+import java.io.File;
+import java.io.IOException;
 import java.util.HashMap;
 import java.util.Map;
 import java.util.concurrent.TimeUnit;
@@ -15,7 +17,8 @@ import java.util.concurrent.locks.ReentrantLock;
  * - A session opened on a data port that another session of the process has
  *   open takes the engine over: the earlier session ends (TAKEN_OVER). That
  *   is the order in which Android starts one activity before it stops the
- *   one before.
+ *   one before. A port is the device, not the path that named it: a link
+ *   and its target (the published data port and its /dev/pts/N) are one.
  * - One command round trip at a time in the process (the engine answers one
  *   command at a time); every write of the process, the reading threads'
  *   acknowledgements included, goes through one lock held only for the
@@ -32,6 +35,7 @@ final class EngineOwner {
 
     private static final Object LOCK = new Object();
     private static int powered;
+    /** The session reading each device, by {@link #deviceKey}. */
     private static final Map<String, ScanSession> BY_PORT = new HashMap<String, ScanSession>();
 
     private static final Object GATE = new Object();
@@ -68,19 +72,37 @@ final class EngineOwner {
         }
     }
 
-    /** Registers s as the session on port; returns the session it takes over, or null. */
+    /**
+     * Registers s as the session on the device port names (port is open, so
+     * it exists); returns the session it takes over, or null.
+     */
     static ScanSession claimPort(String port, ScanSession s) {
+        String device = deviceKey(port);
         synchronized (LOCK) {
-            ScanSession before = BY_PORT.put(port, s);
+            ScanSession before = BY_PORT.put(device, s);
             return before == s ? null : before;
         }
     }
 
-    /** s no longer reads port. */
-    static void releasePort(String port, ScanSession s) {
+    /** s no longer reads its port (found by the session: the path may name something else by now). */
+    static void releasePort(ScanSession s) {
         synchronized (LOCK) {
-            if (BY_PORT.get(port) == s)
-                BY_PORT.remove(port);
+            BY_PORT.values().remove(s);
+        }
+    }
+
+    /**
+     * The device a path names: the path with every link resolved (what a
+     * stat of it would find, for the paths a data port has), so that a link
+     * and its target give one key. A path that cannot be resolved is its
+     * own key.
+     */
+    static String deviceKey(String path) {
+        File f = new File(path);
+        try {
+            return f.getCanonicalPath();
+        } catch (IOException | SecurityException e) {
+            return f.getAbsolutePath();
         }
     }
 

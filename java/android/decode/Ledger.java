@@ -13,6 +13,13 @@ package android.decode;
  * command that already ended are read and dropped. An answer of a kind the
  * oldest owed send cannot take (CMD_ACK where a PARAM_SEND is owed) shows
  * that send's answer was lost: it is written off at once.
+ *
+ * A send is owed its answer only from its write on: where the native call
+ * pauses before it writes (the zdw version request), an answer read before
+ * then is not this send's. A line of text (the zdw version) is owed only
+ * while its command waits: a line cannot show whether it answers or is a
+ * code, so once the command ended (answered, timed out, failed) the lines
+ * after it are codes.
  */
 final class Ledger {
     static final int ACK = 0;
@@ -28,6 +35,9 @@ final class Ledger {
         Command command;
         int send;
         int remaining;
+        /** Answers read before this are not this send's: the native call had not written it yet. */
+        long opensNanos;
+        /** When the send was written (at the latest): the write-off bound counts from here. */
         long sentNanos;
         int nakCause = -1;
         byte[] payload;
@@ -57,9 +67,14 @@ final class Ledger {
         return n;
     }
 
-    /** The oldest owed send waits for a line of text. */
-    boolean textOwed() {
-        return head != null && head.command.answer == Command.ANSWER_TEXT;
+    /**
+     * The oldest owed send waits for a line of text, and the line that began
+     * at start and ended at now can be its answer: begun after the write, and
+     * ended before the answer was written off.
+     */
+    boolean textOwed(long start, long now) {
+        writeOff(now);
+        return head != null && head.command.answer == Command.ANSWER_TEXT && start - head.opensNanos >= 0;
     }
 
     /** Makes c the command in flight; it wants its first write. */
@@ -70,9 +85,9 @@ final class Ledger {
     }
 
     /**
-     * The caller is about to write c's bytes: from now on the send owes its
-     * answers. Called before the write, because the engine can answer before
-     * the native call returns.
+     * The caller is about to make c's native call: the send owes its answers
+     * from its write on, {@link Command#pauseNanos} from now. Called before
+     * the call, because the engine can answer before the native call returns.
      */
     void writeStarted(Command c, long now) {
         c.wantWrite = false;
@@ -85,7 +100,8 @@ final class Ledger {
         o.command = c;
         o.send = c.sends;
         o.remaining = c.answersPerSend;
-        o.sentNanos = now;
+        o.opensNanos = now + c.pauseNanos;
+        o.sentNanos = o.opensNanos;
         if (tail == null)
             head = o;
         else
@@ -106,8 +122,8 @@ final class Ledger {
                 fail(c, new ScanException(ScanException.Reason.NATIVE_FAILED, c.name + "() failed"), out);
             return;
         }
-        if (mine != null)
-            mine.sentNanos = now;
+        if (mine != null) // the call pauses after its write too
+            mine.sentNanos = Math.max(mine.opensNanos, now - c.pauseNanos);
         if (!c.done && inFlight == c)
             c.deadline = now + c.timeoutNanos;
     }
@@ -132,7 +148,7 @@ final class Ledger {
             remove(head);
         }
         Owed o = head;
-        if (o == null) {
+        if (o == null || now - o.opensNanos < 0) { // nothing owed, or read before the request was written
             ++counters.answersUnowed;
             return;
         }
@@ -186,6 +202,7 @@ final class Ledger {
         c.done = true;
         c.payload = o.payload;
         inFlight = null;
+        endText(c);
         out.commandChanged();
     }
 
@@ -212,8 +229,22 @@ final class Ledger {
         c.failure = why;
         if (inFlight == c)
             inFlight = null;
+        endText(c);
         if (out != null)
             out.commandChanged();
+    }
+
+    /** c ended: a line it is still owed (a resend's) is no longer an answer. */
+    private void endText(Command c) {
+        if (c.answer != Command.ANSWER_TEXT)
+            return;
+        for (Owed o = head, next; o != null; o = next) {
+            next = o.next;
+            if (o.command == c) {
+                ++counters.answersWrittenOff;
+                remove(o);
+            }
+        }
     }
 
     private void writeOff(long now) {

@@ -146,7 +146,7 @@ final class Lifecycle {
             session.callbacks.awaitIdle(me, deadline);
         ScanNative.closeSerialFd(handle);
         if (port != null)
-            EngineOwner.releasePort(port, session);
+            EngineOwner.releasePort(session);
         synchronized (session.lock) {
             session.lock.notifyAll(); // the timer
         }

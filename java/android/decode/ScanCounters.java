@@ -70,8 +70,10 @@ public final class ScanCounters {
     }
 
     /**
-     * SSI decode-data packets without a single code byte: acknowledged, not
-     * delivered.
+     * Codes without a single code byte: SSI decode-data packets without data
+     * (acknowledged, not delivered), and, with
+     * {@link ScanSession#setAimIdPrefixes AIM prefixes} on, codes that were
+     * only their identifier ({@code ]C0} and nothing after it): not delivered.
      *
      * @return the count
      */

@@ -319,7 +319,9 @@ public final class ScanSession implements Closeable {
      * session takes a well-formed identifier off each code into
      * {@link Barcode#getAimId()}, and where the family gives no code type the
      * barcode's symbology follows from it; a code without one is delivered
-     * whole and counted ({@link ScanCounters#getAimPrefixesMissing()}).
+     * whole and counted ({@link ScanCounters#getAimPrefixesMissing()}); a
+     * code that is only its identifier is not delivered and is counted as
+     * empty ({@link ScanCounters#getEmptyCodes()}).
      * Default false: the bytes are left as they come. This only tells the
      * session how to read; the engine is set with its own command.
      *

@@ -100,7 +100,13 @@ final class SsiLink extends Link {
 
     /** b[0..n) can be the beginning of an engine packet. */
     static boolean plausibleStart(byte[] b, int n) {
-        return n == 0 || ((b[0] & 0xFF) >= 4 && (n < 2 || engineOpcode(b[1] & 0xFF)) && (n < 3 || b[2] == SOURCE_DECODER));
+        return plausibleStart(b, 0, n);
+    }
+
+    /** b[off..off+n) can be the beginning of an engine packet. */
+    static boolean plausibleStart(byte[] b, int off, int n) {
+        return n == 0 || ((b[off] & 0xFF) >= 4 && (n < 2 || engineOpcode(b[off + 1] & 0xFF))
+                && (n < 3 || b[off + 2] == SOURCE_DECODER));
     }
 
     /** The whole length of the packet that starts at b[0]. */
@@ -108,12 +114,12 @@ final class SsiLink extends Link {
         return (b[0] & 0xFF) + 2;
     }
 
-    /** b[0..n) is exactly one engine packet with a good checksum. */
-    static boolean wholePacket(byte[] b, int n) {
-        if (n < 6 || !plausibleStart(b, 3) || wholeLength(b) != n)
+    /** b[off..off+n) is exactly one engine packet with a good checksum. */
+    static boolean wholePacket(byte[] b, int off, int n) {
+        if (n < 6 || !plausibleStart(b, off, 3) || (b[off] & 0xFF) + 2 != n)
             return false;
-        int want = ((b[n - 2] & 0xFF) << 8) | (b[n - 1] & 0xFF);
-        return checksum(b, 0, n - 2) == want;
+        int want = ((b[off + n - 2] & 0xFF) << 8) | (b[off + n - 1] & 0xFF);
+        return checksum(b, off, n - 2) == want;
     }
 
     @Override
@@ -268,7 +274,6 @@ final class SsiLink extends Link {
             if (message.len == 0) {
                 ++counters.emptyCodes;
             } else {
-                ++counters.codesDelivered;
                 out.code(type, message.bytes, 0, message.len, nanos);
             }
         } else if (op == PARAM_SEND) {

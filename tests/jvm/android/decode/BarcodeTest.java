@@ -13,6 +13,7 @@ public final class BarcodeTest {
     public static void main(String[] args) {
         aimPrefixes();
         barcodes();
+        codeCharacters();
         Tally.finish("BarcodeTest");
     }
 
@@ -57,6 +58,53 @@ public final class BarcodeTest {
         // a byte above 0x7F is no letter, whatever it looks like in some code page
         byte[] high = {']', (byte) 0xC3, '0'};
         check(AimPrefix.parse(high, 0, 3) == null, "a code character above ASCII is refused");
+    }
+
+    // ---- code characters -------------------------------------------------------------
+
+    /**
+     * Every letter as the code character of an identifier: the symbology an
+     * app switches on and the name it shows. Upper and lower case are other
+     * symbologies ({@code ]d} Data Matrix, {@code ]D} Code One); letters no
+     * symbology here has are UNKNOWN and named by the identifier.
+     */
+    static void codeCharacters() {
+        System.out.println("== every AIM code character, both cases");
+        String[][] known = {
+            {"A", "CODE_39", "Code 39"}, {"B", "TELEPEN", "Telepen"}, {"C", "CODE_128", "Code 128"},
+            {"D", "CODE_ONE", "Code One"}, {"E", "EAN_UPC", "EAN/UPC"}, {"F", "CODABAR", "Codabar"},
+            {"G", "CODE_93", "Code 93"}, {"H", "CODE_11", "Code 11"}, {"I", "INTERLEAVED_2_OF_5", "Interleaved 2 of 5"},
+            {"J", "DOTCODE", "DotCode"}, {"K", "CODE_16K", "Code 16K"}, {"L", "PDF417", "PDF417"},
+            {"M", "MSI", "MSI"}, {"O", "CODABLOCK", "Codablock"}, {"P", "PLESSEY", "Plessey"},
+            {"Q", "QR_CODE", "QR Code"}, {"R", "IATA_2_OF_5", "IATA 2 of 5"},
+            {"S", "INDUSTRIAL_2_OF_5", "Discrete (Industrial) 2 of 5"}, {"T", "CODE_49", "Code 49"},
+            {"U", "MAXICODE", "MaxiCode"}, {"X", "OTHER", "other symbology"}, {"Z", "NON_BARCODE", "non-barcode data"},
+            {"d", "DATA_MATRIX", "Data Matrix"}, {"e", "GS1_DATABAR", "GS1 DataBar"}, {"h", "HAN_XIN", "Han Xin"},
+            {"o", "OCR", "OCR"}, {"z", "AZTEC", "Aztec"},
+        };
+        int unknown = 0;
+        for (char c : "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz".toCharArray()) {
+            String want = "UNKNOWN";
+            String wantName = null;
+            for (String[] k : known)
+                if (k[0].charAt(0) == c) {
+                    want = k[1];
+                    wantName = k[2];
+                }
+            String aim = "]" + c + "0";
+            if (wantName == null) {
+                wantName = "AIM " + aim;
+                ++unknown;
+            }
+            Barcode b = Barcode.of(-1, ascii(aim + "123"), 0, 6, true, 0L, 0L);
+            Symbology got = b.getSymbology();
+            boolean ok = got.name().equals(want) && Symbology.fromAimId(aim) == got && wantName.equals(b.getSymbologyName())
+                    && (got == Symbology.UNKNOWN || got.getCodeCharacter() == c);
+            check(ok, aim + " -> " + want + ", \"" + wantName + "\"" + (ok ? "" : " (got " + got + ", \""
+                    + b.getSymbologyName() + "\")"));
+        }
+        check(unknown == 52 - known.length, "every symbology of the table was met once");
+        check(Symbology.values().length == known.length + 1, "the enum has the table's symbologies and UNKNOWN");
     }
 
     // ---- barcodes ---------------------------------------------------------------------

@@ -22,6 +22,8 @@ public final class LinkTest {
         answerTable();
         textTable();
         noiseKeepsMemoryBounded();
+        bareCodesAmongAnswers(false);
+        bareCodesAmongAnswers(true);
         Tally.finish("LinkTest");
     }
 
@@ -94,6 +96,8 @@ public final class LinkTest {
         final int perSend;
         final int maxSends;
         final long timeoutNanos;
+        /** The native call sleeps this long before its write and again after it. */
+        long pauseNanos;
 
         Cmd(String name, int answer, int perSend, int maxSends, long timeoutMs) {
             this.name = name;
@@ -102,6 +106,13 @@ public final class LinkTest {
             this.maxSends = maxSends;
             this.timeoutNanos = timeoutMs * MS;
         }
+    }
+
+    /** The zdw version request: a line of text, no resend, and the native's 1 s before and after its write. */
+    static Cmd versionCmd() {
+        Cmd k = new Cmd("version", Command.ANSWER_TEXT, 1, 1, 1000);
+        k.pauseNanos = 1000 * MS;
+        return k;
     }
 
     static Cmd setCmd(String name) {
@@ -122,6 +133,9 @@ public final class LinkTest {
         final Link link;
         final List<String> events = new ArrayList<>();
         final List<Command> live = new ArrayList<>();
+        /** Commands whose native call is still running (it pauses), with when it returns. */
+        final List<Command> calling = new ArrayList<>();
+        final List<Long> returns = new ArrayList<>();
         final List<byte[]> codes = new ArrayList<>();
         long now = 1_000 * MS;
         long waitStart = now;
@@ -166,6 +180,12 @@ public final class LinkTest {
             while (now < end) {
                 now = Math.min(end, now + MS);
                 link.tick(now, waitStart, this);
+                for (int i = 0; i < calling.size(); ++i)
+                    if (returns.get(i) <= now) {
+                        ledger.writeDone(calling.get(i), true, now, this);
+                        calling.remove(i);
+                        returns.remove(i--);
+                    }
                 ledger.tick(now, this);
                 settle();
             }
@@ -178,6 +198,7 @@ public final class LinkTest {
 
         void send(Cmd k) {
             Command c = new Command(k.name, k.answer, k.perSend, k.maxSends, k.timeoutNanos);
+            c.pauseNanos = k.pauseNanos;
             ledger.submit(c, now);
             live.add(c);
             settle();
@@ -192,10 +213,15 @@ public final class LinkTest {
                             : "fail " + c.name + " " + c.failure.getReason()
                                     + (c.failure.getNakCause() >= 0 ? " " + c.failure.getNakCause() : ""));
                     live.remove(i--);
-                } else if (c.wantWrite) {
+                } else if (c.wantWrite && !calling.contains(c)) {
                     events.add("write " + c.name);
                     ledger.writeStarted(c, now);
-                    ledger.writeDone(c, true, now, this);
+                    if (c.pauseNanos == 0) {
+                        ledger.writeDone(c, true, now, this);
+                    } else { // the native call returns later; bytes come meanwhile
+                        calling.add(c);
+                        returns.add(now + 2 * c.pauseNanos);
+                    }
                 }
             }
         }
@@ -388,6 +414,12 @@ public final class LinkTest {
                 "write get", "ack", "ack", "done get 8a 08 e4 05 ee 01");
         answerRow("codes between a command and its answer are delivered",
                 reads(setCmd("set"), EAN, ACK), "write set", EAN_CODE, "ack", "done set");
+        answerRow("a setting never answered is written off after its bound: the next setting gets its own CMD_ACK",
+                reads(setCmd("set1"), ms(3000), ms(3000), setCmd("set2"), ACK),
+                "write set1", "write set1", "write set1", "fail set1 TIMEOUT", "write set2", "done set2");
+        answerRow("a request never answered is written off after its bound: the next request gets its own PARAM_SEND",
+                reads(getCmd("get1"), ms(3000), ms(3000), getCmd("get2"), params("8a 02")),
+                "write get1", "write get1", "write get1", "fail get1 TIMEOUT", "write get2", "ack", "done get2 8a 02");
     }
 
     // ---- plain codes -----------------------------------------------------------------
@@ -417,12 +449,22 @@ public final class LinkTest {
                 reads("ff 02 5c 02 5c 80 \"ABC\" 03 04 0d 0a 02 5c 80 \"XYZ\" 03 04"), abc, xyz);
         textRow("menu framing: a suffix byte alone inside the code is data", menuPre, menuSuf, false,
                 reads("02 5c 80 \"A\" 03 \"B\" 04 03 04"), "code - 41 03 42 04");
+        textRow("menu framing: a frame without a code byte is no code", menuPre, menuSuf, false,
+                reads("02 5c 80 03 04 02 5c 80 \"ABC\" 03 04"), abc);
         textRow("menu framing: a damaged suffix does not merge two codes", menuPre, menuSuf, false,
                 reads("02 5c 80 \"ABC\" 03 ff 02 5c 80 \"XYZ\" 03 04"), xyz);
         textRow("DM30 framing: a damaged suffix does not merge two codes", dmPre, dmSuf, false,
                 reads("02 5c 80 5c 89 03 \"ABC\" 02 5c 80 5c 89 03 \"XYZ\" 04"), xyz);
         textRow("menu framing: a frame without its suffix is given up at the idle gap", menuPre, menuSuf, false,
                 reads("02 5c 80 \"AB\"", ms(30), "02 5c 80 \"XYZ\" 03 04"), xyz);
+        // a framing whose prefix or suffix overlaps itself: the match goes on from the longest partial match
+        byte[] selfPre = bytes("02 02 \"A\""), selfSuf = bytes("03 03 \"B\"");
+        textRow("a prefix that overlaps itself, after a stray byte of it", selfPre, bytes("03"), false,
+                reads("02 02 02 \"A\" \"ABC\" 03 02 02 02 02 \"A\" \"XYZ\" 03"), abc, xyz);
+        textRow("a prefix that overlaps itself, broken off after two bytes", selfPre, bytes("03"), false,
+                reads("02 02 ff 02 02 \"A\" \"ABC\" 03"), abc);
+        textRow("a suffix that overlaps itself", bytes("02"), selfSuf, false,
+                reads("02 \"AB\" 03 03 03 \"B\" 02 \"XYZ\" 03 03 \"B\""), "code - 41 42 03", xyz);
         textRow("framing with an empty prefix: the suffix ends each code", none, bytes("0d"), false,
                 reads("\"ABC\" 0d \"XYZ\" 0d"), abc, xyz);
         textRow("SSI raw mode: the bare code ends at the idle gap", none, none, true,
@@ -430,10 +472,149 @@ public final class LinkTest {
         row("text: SSI raw mode: the engine's answers still come as packets",
                 (l, c) -> new TextLink(l, c, none, none, new SsiLink(l, c, false)), false,
                 reads(getCmd("get"), "\"ABC\"", ms(30), params("0a 0d")), "write get", abc, "ack", "done get 0a 0d");
+        // bare codes have no terminator: an engine packet right behind one ends it, wherever it starts
+        LinkMaker raw = (l, c) -> new TextLink(l, c, none, none, new SsiLink(l, c, false));
+        String ean = "code - " + h(bytes("\"4006381333931\""));
+        row("text: SSI raw mode: a bare code, then the command's CMD_ACK 5 ms later", raw, true,
+                reads(setCmd("set"), "\"4006381333931\"", ms(5), ACK, ms(30)), "write set", ean, "done set");
+        row("text: SSI raw mode: a bare code and a PARAM_SEND holding LF and CR in one read", raw, true,
+                reads(getCmd("get"), join(bytes("\"ABC\""), params("0a 0d")), ms(30)),
+                "write get", abc, "ack", "done get 0a 0d");
+        row("text: SSI raw mode: lines, a packet after one, lines ended by CR LF", raw, true,
+                reads(setCmd("set"), "\"ABC\" 0d 0a", ACK, "\"XYZ\" 0d 0a 0d", ms(30)), "write set", abc, "done set", xyz);
+        row("text: SSI raw mode: a false start inside a code holds its line end back only until it fails", raw, false,
+                reads("\"AB\" 04 d0 00 \"C\" 0d \"XYZ\" 0d", ms(30)), "code - 41 42 04 d0 00 43", xyz);
+        row("text: SSI raw mode: a false start at the end of a code is given up at the idle gap", raw, false,
+                reads("\"AB\" 04 d0 00 \"C\" 0d", ms(30)), "code - 41 42 04 d0 00 43");
+        LinkMaker crlf = (l, c) -> new TextLink(l, c, none, bytes("0d 0a"), new SsiLink(l, c, false));
+        LinkMaker stx = (l, c) -> new TextLink(l, c, bytes("02"), bytes("03"), new SsiLink(l, c, false));
+        row("text: SSI raw mode, framed with a suffix only: the answer after a code", crlf, true,
+                reads(setCmd("set"), "\"ABC\" 0d 0a", ms(5), ACK, "\"XYZ\" 0d 0a", ms(30)), "write set", abc, "done set", xyz);
+        row("text: SSI raw mode, framed: the answer between two codes, a PARAM_SEND holding the prefix", stx, true,
+                reads(getCmd("get"), "02 \"ABC\" 03", params("02 03"), "02 \"XYZ\" 03", ms(30)),
+                "write get", abc, "ack", "done get 02 03", xyz);
+        row("text: SSI raw mode, framed: a PARAM_SEND holding a whole frame is no code", stx, true,
+                reads(getCmd("get"), "02 \"ABC\" 03", params("02 41 03"), ms(30)), "write get", abc, "ack", "done get 02 41 03");
+        row("text: SSI raw mode, framed with a suffix only: a PARAM_SEND holding the suffix is no code", crlf, true,
+                reads(getCmd("get"), params("0d 0a"), "\"XYZ\" 0d 0a", ms(30)), "write get", "ack", "done get 0d 0a", xyz);
+        Rig framedRig = new Rig(stx);
+        framedRig.run(reads(getCmd("get"), "ff 02 \"ABC\" 03", params("02 41 03"), "02 \"XYZ\" 03", ms(30)), true);
+        Counters fc = framedRig.counters;
+        check(fc.noiseSkipped == 1 && fc.emptyCodes == 0 && fc.partialsGivenUp == 0 && framedRig.codes.size() == 2,
+                "text: SSI raw mode, framed: the answer's bytes are neither noise nor codes (noise " + fc.noiseSkipped
+                        + ", empty " + fc.emptyCodes + ", given up " + fc.partialsGivenUp + ", codes " + framedRig.codes.size() + ")");
         row("text: the zdw version: the line owed to the request is its answer, the next a code",
                 (l, c) -> new TextLink(l, c, none, none, null), false,
                 reads(new Cmd("version", Command.ANSWER_TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
                 "write version", "done version 56 31 2e 30", abc);
+
+        // the zdw version is owed from its write (1 s into the native call) until the command ends
+        LinkMaker lines = (l, c) -> new TextLink(l, c, none, none, null);
+        String version = "done version 56 31 2e 30";
+        row("text: zdw: a line before the request was written is a code; the line after it the answer", lines, false,
+                reads(versionCmd(), ms(500), "\"ABC\" 0d", ms(600), "\"V1.0\" 0d", ms(1000)),
+                "write version", abc, version);
+        row("text: zdw: a line begun before the request was written and ended after it is a code", lines, false,
+                reads(versionCmd(), ms(995), "\"AB\"", ms(10), "\"C\" 0d", ms(100), "\"V1.0\" 0d", ms(1000)),
+                "write version", abc, version);
+        row("text: zdw: a line after the request timed out is a code", lines, false,
+                reads(versionCmd(), ms(3000), "\"ABC\" 0d"), "write version", "fail version TIMEOUT", abc);
+        row("text: zdw: a line after the answer is a code, also while the native call still pauses", lines, false,
+                reads(versionCmd(), ms(1100), "\"V1.0\" 0d", ms(100), "\"ABC\" 0d", ms(1000)),
+                "write version", version, abc);
+        Cmd patient = versionCmd();
+        Cmd slowVersion = new Cmd("version", Command.ANSWER_TEXT, 1, 1, 5000);
+        slowVersion.pauseNanos = patient.pauseNanos;
+        row("text: zdw: a line after the owed answer was written off (3 s after the write) is a code", lines, false,
+                reads(slowVersion, ms(3990), new Busy(20), "\"ABC\" 0d", ms(3000)), "write version", abc,
+                "fail version TIMEOUT");
+        row("text: zdw: a request never answered does not take the next request's answer", lines, false,
+                reads(versionCmd(), ms(3000), versionCmd(), ms(1100), "\"V1.0\" 0d", ms(1000)),
+                "write version", "fail version TIMEOUT", "write version", version);
+    }
+
+    /**
+     * SSI raw mode, at random (fixed seed): bare codes of any bytes but the
+     * line ends (framed: but the prefix and suffix), each ended by the idle
+     * gap, a line end, or an answer right behind it; answers (CMD_ACK,
+     * PARAM_SEND of any bytes) to commands sent before the code; random
+     * read boundaries. Every code arrives once and in order, every command
+     * gets its own answer.
+     */
+    static void bareCodesAmongAnswers(boolean framed) {
+        System.out.println("== SSI raw mode at random" + (framed ? ", framed 02 ... 03" : ", lines"));
+        java.util.Random rnd = new java.util.Random(framed ? 2603 : 2602);
+        byte[] none = new byte[0];
+        Rig r = new Rig((l, c) -> new TextLink(l, c, framed ? bytes("02") : none, framed ? bytes("03") : none,
+                new SsiLink(l, c, false)));
+        List<String> sent = new ArrayList<>();
+        List<String> answered = new ArrayList<>();
+        int commands = 0;
+        for (int i = 0; i < 1500; ++i) {
+            byte[] code = new byte[1 + rnd.nextInt(30)];
+            for (int k = 0; k < code.length; ++k) {
+                do
+                    code[k] = (byte) rnd.nextInt(256);
+                while (framed ? code[k] == 2 || code[k] == 3 : code[k] == '\r' || code[k] == '\n');
+            }
+            sent.add(h(code));
+            ByteArrayOutputStream wire = new ByteArrayOutputStream();
+            if (framed)
+                wire.write(2);
+            wire.write(code, 0, code.length);
+            int end = framed ? 3 : rnd.nextInt(4); // lines: 0 none, 1 CR, 2 LF, 3 CR LF
+            if (end == 1 || end == 3)
+                wire.write(framed ? 3 : '\r');
+            if (end == 2 || end == 3)
+                wire.write('\n');
+            boolean answer = rnd.nextInt(100) < 40;
+            if (answer) {
+                ++commands;
+                if (rnd.nextBoolean()) {
+                    r.run(reads(setCmd("set" + i)), false);
+                    wire.write(packet(0xD0, 0, new byte[0]), 0, 6);
+                } else {
+                    byte[] pairs = new byte[1 + rnd.nextInt(8)];
+                    rnd.nextBytes(pairs);
+                    r.run(reads(getCmd("get" + i)), false);
+                    byte[] p = params(h(pairs));
+                    wire.write(p, 0, p.length);
+                    answered.add("done get" + i + " " + h(pairs));
+                }
+            }
+            byte[] w = wire.toByteArray();
+            for (int off = 0; off < w.length;) {
+                int n = Math.min(w.length - off, 1 + rnd.nextInt(16));
+                r.feed(w, off, n);
+                off += n;
+                r.waitFor(rnd.nextInt(3) * MS);
+            }
+            boolean ended = framed || end != 0 || answer;
+            r.waitFor((ended ? rnd.nextInt(30) : 21 + rnd.nextInt(10)) * MS);
+        }
+        r.waitFor(100 * MS);
+        List<String> got = new ArrayList<>();
+        for (byte[] c : r.codes)
+            got.add(h(c));
+        int first = 0;
+        while (first < Math.min(got.size(), sent.size()) && got.get(first).equals(sent.get(first)))
+            ++first;
+        check(got.equals(sent), sent.size() + " codes arrived once and in order" + (got.equals(sent) ? ""
+                : ": " + got.size() + " arrived, first difference at " + first + ": sent "
+                        + (first < sent.size() ? sent.get(first) : "-") + ", got " + (first < got.size() ? got.get(first) : "-")));
+        int done = 0;
+        int failed = 0;
+        boolean ownValues = true;
+        for (String e : r.events) {
+            if (e.startsWith("done "))
+                ++done;
+            if (e.startsWith("fail "))
+                ++failed;
+            if (e.startsWith("done get") && !answered.contains(e))
+                ownValues = false;
+        }
+        check(done == commands && failed == 0 && ownValues, commands + " commands each got their own answer (" + done
+                + " done, " + failed + " failed" + (ownValues ? "" : ", a request got values not its own") + ")");
     }
 
     static void noiseKeepsMemoryBounded() {
@@ -445,8 +626,10 @@ public final class LinkTest {
             if (noise[i] == '\r' || noise[i] == '\n' || noise[i] == 0x02)
                 noise[i] = 0x55;
         LinkMaker[] makers = {SSI, (l, c) -> new TextLink(l, c, new byte[0], new byte[0], null),
-                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null)};
-        String[] names = {"SSI packets", "lines", "frames"};
+                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null),
+                (l, c) -> new TextLink(l, c, new byte[0], new byte[0], new SsiLink(l, c, false)),
+                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, new SsiLink(l, c, false))};
+        String[] names = {"SSI packets", "lines", "frames", "SSI bare codes among packets", "SSI framed codes among packets"};
         for (int k = 0; k < makers.length; ++k) {
             Rig r = new Rig(makers[k]);
             for (int off = 0; off < noise.length; off += 512)
