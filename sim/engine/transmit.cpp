@@ -13,32 +13,6 @@
 
 namespace scansim {
 
-namespace {
-
-bool all_digits(const std::string &s)
-{
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return !s.empty();
-}
-
-// Code type byte of an SSI DECODE_DATA frame, guessed from the barcode's shape.
-std::uint8_t code_type(const std::string &barcode)
-{
-    if (all_digits(barcode)) {
-        if (barcode.size() == 13)
-            return 0x0B; // EAN-13
-        if (barcode.size() == 8)
-            return 0x0A; // EAN-8
-        if (barcode.size() == 12)
-            return 0x08; // UPC-A
-    }
-    return 0x03; // Code 128
-}
-
-} // namespace
-
 void Engine::send_now(const Bytes &bytes, const std::string &label)
 {
     if (int baud = port_.baud(); baud > 0 && baud != config_.baud)
@@ -158,7 +132,7 @@ void Engine::raise_urgent_locked(const std::string &why)
 
 void Engine::send_packets(std::vector<Bytes> frames, const std::string &label)
 {
-    if (config_.ack_timeout_ms <= 0) { // no handshake: everything goes out at once
+    if (!handshake_locked()) { // no handshake: everything goes out at once
         for (Bytes &f : frames)
             transmit(std::move(f), label);
         return;
@@ -277,18 +251,19 @@ void Engine::drop_output()
 
 // ---- what goes out for a barcode -------------------------------------------------
 
-std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
+std::vector<Bytes> Engine::framed_locked(const Code &code) const
 {
-    Bytes data(barcode.begin(), barcode.end());
+    Bytes data(code.data.begin(), code.data.end());
     switch (config_.family) {
     case Family::Ssi: {
-        auto packeted = ssi_temporary_.count(0xEE) ? ssi_temporary_.at(0xEE)
-                        : ssi_permanent_.count(0xEE) ? ssi_permanent_.at(0xEE)
-                                                     : 0;
-        if (packeted != 1)
+        // code identifier 2D = 1: the AIM identifier in front, in packets and raw
+        const char *aim = param_locked(0x2D) == 1 ? aim_identifier(code.code_type) : nullptr;
+        if (aim)
+            data.insert(data.begin(), aim, aim + 3);
+        if (param_locked(0xEE) != 1)
             return {data};
         // every packet carries the code type and the next piece of the code
-        return ssi_packets(kDecodeData, {code_type(barcode)}, data,
+        return ssi_packets(kDecodeData, {code.code_type}, data,
                            static_cast<std::size_t>(std::max(config_.packet_max, 2)));
     }
     case Family::Menu: {

@@ -28,14 +28,15 @@ final class NamedSettings {
 
     void set(Map<SsiParameter, Integer> values) throws ScanException {
         List<byte[]> sends = SsiSettings.setCommands(values);
-        for (byte[] pairs : sends)
+        for (byte[] pairs : sends) {
             setRaw(pairs);
+            follow(SsiSettings.parsePairs(pairs));
+        }
     }
 
-    /** One setProperties, then the session follows what it set. */
+    /** One setProperties as the app wrote it; the session's reading stays as it is. */
     void setRaw(final byte[] pairs) throws ScanException {
         commands.run("setProperties", Command.ANSWER_ACK, 1, () -> ScanNative.setProperties(pairs));
-        follow(SsiSettings.parsePairs(pairs));
     }
 
     Map<SsiParameter, Integer> get(SsiParameter... ps) throws ScanException {

@@ -497,9 +497,10 @@ public final class ScanSession implements Closeable {
      * SSI: stores parameters permanently ({@code setProperties}): number and
      * value pairs, e.g. {@code {0xEE, 0x01}}, numbers above EF with their
      * prefix ({@code {0xF0, 0x24, 0x01}}, {@code {0xF8, 0x04, 0xE6, 0x00}}).
-     * Returns once the engine's CMD_ACK came. Setting 2D (code identifier)
-     * or EE (decode data packets) also sets how the session reads, as
-     * {@link #setParameters(Map)} does.
+     * Returns once the engine's CMD_ACK came. The session's reading stays as
+     * it is (set it with {@link #setDecodePackets} and
+     * {@link #setAimIdPrefixes}); {@link #setParameters(java.util.Map)} keeps
+     * the two in step itself.
      *
      * @param numberValuePairs parameter numbers each followed by its value, 1 to 250 bytes
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
@@ -529,7 +530,7 @@ public final class ScanSession implements Closeable {
     // ---- SSI parameters by name ------------------------------------------------------------
 
     /**
-     * SSI: sets one parameter permanently; see {@link #setParameters(Map)}.
+     * SSI: sets one parameter permanently; see {@link #setParameters(java.util.Map)}.
      *
      * @param p the parameter
      * @param value its value ({@link SsiParameter#getChoices()}, {@link SsiParameter#getMin()} to {@link SsiParameter#getMax()})
