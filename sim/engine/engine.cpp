@@ -167,7 +167,7 @@ void Engine::fire(const Event &e)
             chunking_ = false;
             return;
         }
-        std::size_t k = config_.fault_chunk > 0 ? static_cast<std::size_t>(config_.fault_chunk) : out_.size();
+        std::size_t k = piece_bytes() > 0 ? piece_bytes() : out_.size();
         Bytes piece(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(k, out_.size())));
         out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(piece.size()));
         ssize_t n = ::write(port_.master(), piece.data(), piece.size());
@@ -178,7 +178,7 @@ void Engine::fire(const Event &e)
         if (out_.empty())
             chunking_ = false;
         else
-            schedule(config_.fault_chunk_gap_ms, Event{EventType::Chunk, 0, {}, {}});
+            schedule(piece_gap_ms(), Event{EventType::Chunk, 0, {}, {}});
         return;
     }
     }

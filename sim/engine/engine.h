@@ -74,6 +74,9 @@ struct Config {
     // packet; a longer code or answer goes out in continuation packets. 251 is
     // what the length byte allows.
     int packet_max = 251;
+    // 1: every transmission goes out at `baud` (10 bits a byte: about 1 ms a
+    // byte at 9600) instead of at once.
+    int pace = 0;
 
     // Faults (0: off).
     int fault_damage_packet = 0; // the Nth packet sent goes out damaged (last byte flipped)
@@ -202,6 +205,10 @@ private:
     void drop_output();
     void record_cts();
     void record_fault(const char *setting);
+    // Pieces the data port is written in (SCANSIM_FAULT_CHUNK, else the
+    // baud rate's pace); 0 bytes: all at once.
+    std::size_t piece_bytes() const;
+    int piece_gap_ms() const;
 
     bool awake_locked() const;
     void keep_awake();

@@ -13,20 +13,38 @@
 
 namespace scansim {
 
+std::size_t Engine::piece_bytes() const
+{
+    if (config_.fault_chunk > 0)
+        return static_cast<std::size_t>(config_.fault_chunk);
+    if (config_.pace && config_.baud > 0) // 10 bits a byte, pieces piece_gap_ms() apart
+        return static_cast<std::size_t>(std::max(1, (config_.baud * piece_gap_ms() + 5000) / 10000));
+    return 0;
+}
+
+int Engine::piece_gap_ms() const
+{
+    if (config_.fault_chunk > 0)
+        return config_.fault_chunk_gap_ms;
+    return config_.baud > 0 && config_.baud < 10000 ? (10000 + config_.baud / 2) / config_.baud : 1;
+}
+
 void Engine::send_now(const Bytes &bytes, const std::string &label)
 {
     if (int baud = port_.baud(); baud > 0 && baud != config_.baud)
         note(fmt("  the data port is set to %d baud, the engine sends at %d: a real host would read garbage", baud,
                  config_.baud));
-    if (config_.fault_chunk > 0 || chunking_) {
-        // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK)
+    if (piece_bytes() > 0 || chunking_) {
+        // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK, or SCANSIM_PACE)
         if (config_.fault_chunk > 0)
             record_fault("SCANSIM_FAULT_CHUNK");
         out_.insert(out_.end(), bytes.begin(), bytes.end());
         note("tx " + hex(bytes) + "  " + label +
              (config_.fault_chunk > 0 ? fmt(" (in pieces of %d bytes, %d ms apart)", config_.fault_chunk,
                                             config_.fault_chunk_gap_ms)
-                                      : std::string()));
+              : piece_bytes() > 0    ? fmt(" (at %d baud: %zu byte(s) every %d ms)", config_.baud, piece_bytes(),
+                                           piece_gap_ms())
+                                     : std::string()));
         if (!chunking_) {
             chunking_ = true;
             schedule(0, Event{EventType::Chunk, 0, {}, {}});
@@ -168,11 +186,9 @@ void Engine::start_packet(Packet p)
 // The wait for the host's CMD_ACK starts when the last piece is out.
 void Engine::await_ack()
 {
-    int pieces = config_.fault_chunk > 0
-                     ? static_cast<int>((out_.size() + static_cast<std::size_t>(config_.fault_chunk) - 1) /
-                                        static_cast<std::size_t>(config_.fault_chunk))
-                     : 0;
-    schedule(config_.ack_timeout_ms + pieces * config_.fault_chunk_gap_ms,
+    std::size_t k = piece_bytes();
+    int pieces = k > 0 ? static_cast<int>((out_.size() + k - 1) / k) : 0;
+    schedule(config_.ack_timeout_ms + pieces * piece_gap_ms(),
              Event{EventType::AckTimeout, ++ack_generation_, {}, {}});
 }
 

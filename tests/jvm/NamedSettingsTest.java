@@ -28,6 +28,7 @@ public final class NamedSettingsTest extends SessionRig {
         group("presentation mode: codes without a press, the same one not within the same-symbol timeout", NamedSettingsTest::presentation);
         group("AIM identifiers: sent by the engine, taken off by the session, in packets and raw", NamedSettingsTest::aimIdentifiers);
         group("software handshaking off: no acknowledgement awaited, nothing resent", NamedSettingsTest::handshakingOff);
+        group("the engine's bytes at the baud rate (SCANSIM_PACE): a long packet comes whole", NamedSettingsTest::paced);
         check.finish();
     }
 
@@ -221,6 +222,24 @@ public final class NamedSettingsTest extends SessionRig {
         check.equal("SCANSIM-0001", scan(s, ev), "on again: the code comes");
         check.that(waitFor(1500, () -> SimEngine.count("resends") == 1), "handshaking on: the lost CMD_ACK makes it resend");
         check.equal(null, ev.barcode(300), "the resend is not delivered twice");
+        closeBounded(s);
+    }
+
+    static void paced() throws Exception {
+        Events ev = new Events();
+        StringBuilder code = new StringBuilder("PACED-");
+        while (code.length() < 200)
+            code.append((char) ('A' + code.length() % 26));
+        ScanSession s = openWith(ev, code.toString());
+        SimEngine.set("SCANSIM_PACE", "1");
+        s.pressTrigger();
+        long t0 = System.nanoTime();
+        Barcode b = ev.barcode(3000);
+        long ms = (System.nanoTime() - t0) / 1_000_000;
+        s.releaseTrigger();
+        check.equal(code.toString(), text(b), "a packet of 206 bytes, about 1 ms a byte at 9600 baud, read whole");
+        check.that(ms >= 20 + 180 && ms < 1500, "it took its time on the wire: " + ms + " ms after the press");
+        check.equal(0L, s.getCounters().getPartialsGivenUp(), "the packet gap did not give it up");
         closeBounded(s);
     }
 }
