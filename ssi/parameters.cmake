@@ -461,6 +461,22 @@ ${java_rows}    ;
     }
 
     /**
+     * A value as text: its name for on/off and choices (\"on\", \"host\"),
+     * seconds for tenths (\"2.5 s\"), else the number.
+     *
+     * @param value the value
+     * @return the text
+     */
+    public String describe(int value) {
+        String name = getChoices().get(value);
+        if (name != null)
+            return name;
+        if (kind == Kind.TENTHS)
+            return (value / 10) + \".\" + (value % 10) + \" s\";
+        return Integer.toString(value);
+    }
+
+    /**
      * Whether the parameter turns a symbology on or off.
      *
      * @return true for the symbology enables ({@link #CODE_39}, {@link #QR_CODE}, ...)

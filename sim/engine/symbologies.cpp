@@ -10,6 +10,9 @@ namespace scansim {
 
 namespace sp = nqs::ssiparams;
 
+// The names come from the parameter table: every symbology enable with a code
+// type. Names of codes that are no enable parameter of their own go in front
+// of the table's lookup here.
 std::optional<CodeName> find_code_name(std::string_view name)
 {
     const sp::Parameter *p = sp::find_name(name);

@@ -97,6 +97,9 @@ public final class SsiSettingsTest {
                 && SsiParameter.forName("no_such") == null, "looked up by name and by number");
         check(SsiParameter.TRIGGER_MODE.getChoices().toString().equals("{0=level, 7=presentation, 8=host}"),
                 "a choice names its values: " + SsiParameter.TRIGGER_MODE.getChoices());
+        check(SsiParameter.TRIGGER_MODE.describe(8).equals("host") && SsiParameter.CODE_39.describe(0).equals("off")
+                && SsiParameter.DECODE_SESSION_TIMEOUT.describe(25).equals("2.5 s") && SsiParameter.TRIGGER_MODE.describe(5).equals("5"),
+                "values as text: host, off, 2.5 s, 5");
     }
 
     static void answers() {
