@@ -26,21 +26,28 @@ public final class NamedSettingsTest extends SessionRig {
         group("decode session timeout: a press with nothing decodable ends after it", NamedSettingsTest::sessionTimeout);
         group("host trigger mode: a press reads one code", NamedSettingsTest::hostMode);
         group("presentation mode: codes without a press, the same one not within the same-symbol timeout", NamedSettingsTest::presentation);
+        group("continuous read: a held trigger reads on, the same code not within the same-symbol timeout", NamedSettingsTest::continuous);
         group("AIM identifiers: sent by the engine, taken off by the session, in packets and raw", NamedSettingsTest::aimIdentifiers);
         group("software handshaking off: no acknowledgement awaited, nothing resent", NamedSettingsTest::handshakingOff);
         group("the engine's bytes at the baud rate (SCANSIM_PACE): a long packet comes whole", NamedSettingsTest::paced);
         check.finish();
     }
 
+    /**
+     * An SSI session on an engine at the library's defaults (decode data in
+     * packets, host trigger mode, decode session timeout 4.8 s): what an
+     * earlier group stored permanently is gone.
+     */
     static ScanSession openWith(Events ev, String barcodes) throws Exception {
-        ScanSession s = openSsi(ev);
+        ScanSession s = open(EngineFamily.SSI, ev);
+        s.restoreDefaults();
         SimEngine.set("SCANSIM_BARCODES", barcodes);
         return s;
     }
 
     static void refused() throws Exception {
         Events ev = new Events();
-        ScanSession s = openSsi(ev);
+        ScanSession s = openWith(ev, "SCANSIM-0001");
         long before = SimEngine.count("commands");
         Map<SsiParameter, Integer> m = new LinkedHashMap<>();
         m.put(SsiParameter.CODE_39, 0);
@@ -75,7 +82,7 @@ public final class NamedSettingsTest extends SessionRig {
 
     static void readBack() throws Exception {
         Events ev = new Events();
-        ScanSession s = openSsi(ev);
+        ScanSession s = openWith(ev, "SCANSIM-0001");
         Map<SsiParameter, Integer> m = new LinkedHashMap<>();
         m.put(SsiParameter.IGNORE_CODE_128_FNC4, 1); // F8 04 E6
         m.put(SsiParameter.DATA_MATRIX, 0);          // F0 24
@@ -163,21 +170,44 @@ public final class NamedSettingsTest extends SessionRig {
         s.setSameSymbolTimeoutMillis(500);
         long t0 = System.nanoTime();
         s.setParameter(SsiParameter.TRIGGER_MODE, 7);
-        List<Long> at = new ArrayList<>();
-        Barcode b;
-        while ((b = ev.barcode(Math.max(1, 1300 - (System.nanoTime() - t0) / 1_000_000))) != null) {
-            check.equal("HELLO", text(b), "a code without a press");
-            at.add((System.nanoTime() - t0) / 1_000_000);
-        }
-        boolean spaced = at.size() >= 2 && at.size() <= 3;
-        for (int i = 1; i < at.size(); ++i)
-            spaced &= at.get(i) - at.get(i - 1) >= 450;
-        check.that(spaced, "the same code again only after 0.5 s: at " + at + " ms");
+        List<Long> at = codesFor(ev, t0, 1300, "HELLO");
+        check.that(spaced(at, 450), "without a press, the same code again only after 0.5 s: at " + at + " ms");
         s.setParameter(SsiParameter.TRIGGER_MODE, 0);
         while (ev.barcode(50) != null) {
             // one may have been on its way
         }
         check.equal(null, ev.barcode(700), "level mode: nothing without a press");
+        closeBounded(s);
+    }
+
+    /** Codes until ms after t0; each must be want. Their times since t0. */
+    static List<Long> codesFor(Events ev, long t0, long ms, String want) throws InterruptedException {
+        List<Long> at = new ArrayList<>();
+        Barcode b;
+        while ((b = ev.barcode(Math.max(1, ms - (System.nanoTime() - t0) / 1_000_000))) != null) {
+            check.equal(want, text(b), "a code");
+            at.add((System.nanoTime() - t0) / 1_000_000);
+        }
+        return at;
+    }
+
+    static boolean spaced(List<Long> at, long gap) {
+        boolean ok = at.size() >= 2 && at.size() <= 3;
+        for (int i = 1; i < at.size(); ++i)
+            ok &= at.get(i) - at.get(i - 1) >= gap;
+        return ok;
+    }
+
+    static void continuous() throws Exception {
+        Events ev = new Events();
+        ScanSession s = openWith(ev, "code_128:AGAIN");
+        s.setSameSymbolTimeoutMillis(500);
+        s.setParameter(SsiParameter.CONTINUOUS_BAR_CODE_READ, 1);
+        s.pressTrigger();
+        List<Long> at = codesFor(ev, System.nanoTime(), 1300, "AGAIN");
+        s.releaseTrigger();
+        check.that(spaced(at, 450), "held: the code again only after 0.5 s: at " + at + " ms");
+        check.equal(null, ev.barcode(600), "released: no more");
         closeBounded(s);
     }
 
