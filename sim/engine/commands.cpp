@@ -1,5 +1,7 @@
 // What the simulated engine does with the commands a host writes: one host
 // write is one command, acted on when it belongs to the engine's family.
+#include <set>
+
 #include "engine.h"
 #include "engine_text.h"
 
@@ -104,6 +106,7 @@ void Engine::on_ssi(const Command &c)
         scan_enabled_ = true;
         note("  scanning enabled");
         ack();
+        update_presentation();
         return;
     case kScanDisable:
         scan_enabled_ = false;
@@ -113,12 +116,22 @@ void Engine::on_ssi(const Command &c)
         }
         note("  scanning disabled");
         ack();
+        update_presentation();
+        return;
+    case kStartDecode: // the host starts a decode session, as a trigger press
+        ack();
+        press("START_DECODE");
+        return;
+    case kStopDecode:
+        ack();
+        release("STOP_DECODE");
         return;
     case kParamDefaults:
         ssi_permanent_.clear();
         ssi_temporary_.clear();
         note("  parameters back to factory values");
         ack();
+        update_presentation();
         return;
     case kParamSend: {
         std::vector<Setting> settings;
@@ -137,6 +150,7 @@ void Engine::on_ssi(const Command &c)
         }
         note((permanent ? "  stored permanently:" : "  set until power-off:") + settings_list(settings));
         ack();
+        update_presentation();
         return;
     }
     case kParamRequest: {
@@ -145,21 +159,28 @@ void Engine::on_ssi(const Command &c)
             nak(kNakBadContext, "parameter numbers cut short");
             return;
         }
-        if (numbers.size() == 1 && numbers[0] == 0xFE) { // every parameter the engine holds
-            numbers.clear();
-            std::map<std::uint16_t, std::uint8_t> all = ssi_permanent_;
+        if (numbers.size() == 1 && numbers[0] == 0xFE) { // every parameter the engine knows or was told
+            std::set<std::uint16_t> all(table_numbers().begin(), table_numbers().end());
+            for (auto [k, v] : ssi_permanent_)
+                all.insert(k);
             for (auto [k, v] : ssi_temporary_)
-                all[k] = v;
-            for (auto [k, v] : all)
-                numbers.push_back(k);
+                all.insert(k);
+            numbers.assign(all.begin(), all.end());
         }
+        // a number the engine neither knows nor was told is left out of the answer
         Bytes data{0xFF}; // beep code: none
+        std::string unknown;
         for (std::uint16_t number : numbers) {
+            int value = param_locked(number);
+            if (value < 0) {
+                unknown += " " + number_text(number);
+                continue;
+            }
             put_number(data, number);
-            auto t = ssi_temporary_.find(number);
-            auto p = ssi_permanent_.find(number);
-            data.push_back(t != ssi_temporary_.end() ? t->second : p != ssi_permanent_.end() ? p->second : 0);
+            data.push_back(static_cast<std::uint8_t>(value));
         }
+        if (!unknown.empty())
+            note("  not a parameter of this engine, left out of the answer:" + unknown);
         // an answer longer than a packet goes out in continuation packets
         reply(ssi_packets(kParamSend, {}, data, static_cast<std::size_t>(config_.packet_max)),
               "SSI PARAM_SEND (parameter values)", true);

@@ -145,23 +145,15 @@ void Engine::fire(const Event &e)
             for (const Bytes &f : e.frames)
                 transmit(f, e.label);
         return;
-    case EventType::Decode: {
-        if (e.generation != read_generation_ || !reading_)
-            return;
-        reading_ = false;
-        if (!powered_ || config_.barcodes.empty())
-            return;
-        const std::string &barcode = config_.barcodes[next_barcode_++ % config_.barcodes.size()];
-        ++counters_.codes;
-        note("decoded \"" + printable(barcode) + "\"");
-        std::vector<Bytes> frames = framed_locked(barcode);
-        if (config_.family == Family::Ssi && frames[0].size() >= 6 && frames[0][1] == kDecodeData)
-            send_packets(std::move(frames), "barcode");
-        else
-            transmit(frames[0], "barcode");
-        keep_awake();
+    case EventType::Decode:
+        on_decode(e.generation);
         return;
-    }
+    case EventType::SessionTimeout:
+        on_session_timeout(e.generation);
+        return;
+    case EventType::Present:
+        on_present(e.generation);
+        return;
     case EventType::AckTimeout:
         if (e.generation != ack_generation_ || !in_flight_)
             return;
@@ -175,7 +167,7 @@ void Engine::fire(const Event &e)
             chunking_ = false;
             return;
         }
-        std::size_t k = config_.fault_chunk > 0 ? static_cast<std::size_t>(config_.fault_chunk) : out_.size();
+        std::size_t k = piece_bytes() > 0 ? piece_bytes() : out_.size();
         Bytes piece(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(std::min(k, out_.size())));
         out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(piece.size()));
         ssize_t n = ::write(port_.master(), piece.data(), piece.size());
@@ -186,7 +178,7 @@ void Engine::fire(const Event &e)
         if (out_.empty())
             chunking_ = false;
         else
-            schedule(config_.fault_chunk_gap_ms, Event{EventType::Chunk, 0, {}, {}});
+            schedule(piece_gap_ms(), Event{EventType::Chunk, 0, {}, {}});
         return;
     }
     }
@@ -196,7 +188,7 @@ Bytes Engine::framed(const std::string &barcode) const
 {
     std::lock_guard lock(mu_);
     Bytes out;
-    for (const Bytes &f : framed_locked(barcode))
+    for (const Bytes &f : framed_locked(read_code(barcode)))
         out.insert(out.end(), f.begin(), f.end());
     return out;
 }
@@ -217,6 +209,7 @@ bool Engine::set(const std::string &name, const std::string &value, std::string 
         return false;
     devsim_set_virtual_time(config_.virtual_time ? 1 : 0);
     note("setting " + name + "=" + printable(value));
+    update_presentation();
     return true;
 }
 
@@ -267,11 +260,10 @@ bool Engine::cts() const
 std::optional<std::uint8_t> Engine::ssi_param(std::uint16_t number) const
 {
     std::lock_guard lock(mu_);
-    if (auto t = ssi_temporary_.find(number); t != ssi_temporary_.end())
-        return t->second;
-    if (auto p = ssi_permanent_.find(number); p != ssi_permanent_.end())
-        return p->second;
-    return std::nullopt;
+    int v = param_locked(number);
+    if (v < 0)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(v);
 }
 
 std::map<std::string, std::string> Engine::menu_settings() const

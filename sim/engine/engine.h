@@ -15,9 +15,15 @@
 //  - Commands are taken one host write at a time and acted on when they belong
 //    to the configured family; commands of other families are noted and
 //    ignored.
-//  - Trigger line 62 rising (or a serial trigger command) starts a read: after
-//    `decode_ms` the next barcode of the list goes out, framed as the engine's
-//    settings say. Releasing the trigger first cancels the read.
+//  - Trigger line 62 rising (or a serial trigger command, or SSI START_DECODE)
+//    starts a read: after `decode_ms` the next barcode of the list goes out,
+//    framed as the engine's settings say. Releasing the trigger first cancels
+//    the read. SSI engines act on their parameters (reading.cpp): a code of a
+//    symbology turned off is not decoded, the decode session ends after its
+//    timeout (88) with "NR" when 5E is 1, trigger mode 8A = 7 (presentation)
+//    and continuous read (F1 89) read again and again, the same code not
+//    within the same-symbol timeout (89), code identifier 2D = 1 puts the AIM
+//    identifier in front of the data.
 //  - SSI packets the host has to acknowledge (DECODE_DATA, the PARAM_SEND
 //    answer) go out one at a time: the engine waits `ack_timeout_ms` for the
 //    host's CMD_ACK, sends the packet again (retransmit bit set) up to twice,
@@ -41,6 +47,7 @@
 #include "data_port.h"
 #include "protocol.h"
 #include "recorder.h"
+#include "symbologies.h"
 
 namespace scansim {
 
@@ -67,6 +74,9 @@ struct Config {
     // packet; a longer code or answer goes out in continuation packets. 251 is
     // what the length byte allows.
     int packet_max = 251;
+    // 1: every transmission goes out at `baud` (10 bits a byte: about 1 ms a
+    // byte at 9600) instead of at once.
+    int pace = 0;
 
     // Faults (0: off).
     int fault_damage_packet = 0; // the Nth packet sent goes out damaged (last byte flipped)
@@ -133,7 +143,9 @@ public:
     bool scanning_enabled() const;
     bool awake() const;
     bool cts() const;
-    // SSI parameter as the engine would report it (temporary over permanent).
+    // SSI parameter as the engine would report it: temporary over permanent
+    // over its power-on value (see power_on_value); nullopt for a number it
+    // neither knows nor was told. Numbers as one value (0xF0 0x24 is 292).
     std::optional<std::uint8_t> ssi_param(std::uint16_t number) const;
     // Text commands kept, by key (menu: first 6 letters; DM30: first 4; ESC:
     // the whole text, in order of arrival).
@@ -158,7 +170,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk };
+    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk, SessionTimeout, Present };
     struct Event {
         EventType type;
         unsigned generation = 0;
@@ -193,6 +205,10 @@ private:
     void drop_output();
     void record_cts();
     void record_fault(const char *setting);
+    // Pieces the data port is written in (SCANSIM_FAULT_CHUNK, else the
+    // baud rate's pace); 0 bytes: all at once.
+    std::size_t piece_bytes() const;
+    int piece_gap_ms() const;
 
     bool awake_locked() const;
     void keep_awake();
@@ -203,12 +219,25 @@ private:
     void press(const char *how);
     void release(const char *how);
 
+    // reading.cpp: decode sessions as the SSI parameters say
+    int param_locked(int number) const; // -1: unknown number
+    bool handshake_locked() const;
+    bool continuous_locked() const;
+    void on_decode(unsigned generation);
+    void on_session_timeout(unsigned generation);
+    void on_present(unsigned generation);
+    void update_presentation();
+    bool decodable(const Code &code);
+    bool suppressed(const Code &code) const;
+    void send_code(const Code &code);
+    void no_read(const std::string &why);
+
     void on_ssi(const Command &c);
     void on_menu(const Command &c);
     void on_dm30(const Command &c);
     void on_esc(const Command &c);
     void on_zdw(const Command &c);
-    std::vector<Bytes> framed_locked(const std::string &barcode) const;
+    std::vector<Bytes> framed_locked(const Code &code) const;
 
     Config config_;
     DataPort &port_;
@@ -236,6 +265,12 @@ private:
     bool reading_ = false;
     unsigned read_generation_ = 0;
     std::size_t next_barcode_ = 0;
+    bool session_read_ = false;        // the decode session going on decoded a code
+    unsigned timeout_generation_ = 0;  // the decode session timeout that counts
+    bool presenting_ = false;          // presentation mode: reading on its own
+    unsigned present_generation_ = 0;
+    std::string last_read_;            // the last code decoded, and when
+    Clock::time_point last_read_at_{};
 
     // settings
     std::map<std::uint16_t, std::uint8_t> ssi_permanent_;

@@ -1,5 +1,5 @@
 // The simulated engine's lines: power, sleep and wake, RTS/CTS, and the
-// trigger that starts and cancels a read.
+// trigger (what a press and a release do: reading.cpp).
 #include "devsim.h"
 #include "engine.h"
 #include "engine_text.h"
@@ -26,6 +26,7 @@ void Engine::power_on()
     keep_awake();
     note("  engine on: awake, scanning enabled");
     decide_cts();
+    update_presentation();
 }
 
 void Engine::power_off()
@@ -41,6 +42,7 @@ void Engine::power_off()
     chunking_ = false;
     drop_output();
     drop_cts();
+    update_presentation();
     note("  engine off: silent, temporary settings dropped");
 }
 
@@ -147,35 +149,6 @@ void Engine::on_line_level(int line, int level)
     default:
         note(fmt("line %d -> %d: not wired to the engine", line, level));
     }
-}
-
-void Engine::press(const char *how)
-{
-    if (!powered_) {
-        note("  no power: no read");
-        return;
-    }
-    if (config_.family == Family::Ssi && !scan_enabled_) {
-        note("  scanning disabled (SCAN_DISABLE): no read");
-        return;
-    }
-    if (reading_) {
-        note("  already reading");
-        return;
-    }
-    reading_ = true;
-    keep_awake();
-    schedule(config_.decode_ms, Event{EventType::Decode, ++read_generation_, {}, {}});
-    note(fmt("  reading (%s): a code in %d ms", how, config_.decode_ms));
-}
-
-void Engine::release(const char *how)
-{
-    if (!reading_)
-        return;
-    reading_ = false;
-    ++read_generation_;
-    note(fmt("  read cancelled: %s released before a code was read", how));
 }
 
 } // namespace scansim

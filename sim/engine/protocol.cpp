@@ -15,6 +15,8 @@ const char *ssi_opcode_name(std::uint8_t opcode)
     case kCmdNak: return "CMD_NAK";
     case kScanEnable: return "SCAN_ENABLE";
     case kScanDisable: return "SCAN_DISABLE";
+    case kStartDecode: return "START_DECODE";
+    case kStopDecode: return "STOP_DECODE";
     case kDecodeData: return "DECODE_DATA";
     default: return nullptr;
     }
@@ -58,17 +60,22 @@ std::vector<Bytes> ssi_packets(std::uint8_t opcode, const Bytes &head, const Byt
     return packets;
 }
 
-bool is_bank_prefix(std::uint8_t b) { return b == 0xF0 || b == 0xF1 || b == 0xF2; }
+bool is_bank_prefix(std::uint8_t b) { return b == 0xF0 || b == 0xF1 || b == 0xF2 || b == 0xF8; }
 
 namespace {
 
-// Reads one parameter number at p[i]; false when a bank prefix is the last byte.
+// Reads one parameter number at p[i]; false when the data ends inside it.
 bool take_number(const std::uint8_t *p, std::size_t n, std::size_t &i, std::uint16_t &number)
 {
-    if (is_bank_prefix(p[i])) {
+    if (p[i] == 0xF8) {
+        if (i + 2 >= n)
+            return false;
+        number = static_cast<std::uint16_t>(p[i + 1] << 8 | p[i + 2]);
+        i += 3;
+    } else if (is_bank_prefix(p[i])) {
         if (i + 1 >= n)
             return false;
-        number = static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]);
+        number = static_cast<std::uint16_t>((p[i] - 0xF0 + 1) * 256 + p[i + 1]);
         i += 2;
     } else {
         number = p[i];
@@ -103,16 +110,26 @@ bool parse_numbers(const std::uint8_t *p, std::size_t n, std::vector<std::uint16
 
 void put_number(Bytes &out, std::uint16_t number)
 {
-    if (number > 0xFF)
+    if (number >= 1024 || (number & 0xFF) >= 0xF0) { // 1024 and up, or what no bank can write
+        out.push_back(0xF8);
         out.push_back(static_cast<std::uint8_t>(number >> 8));
+    } else if (number > 0xFF) {
+        out.push_back(static_cast<std::uint8_t>(0xF0 + (number >> 8) - 1));
+    }
     out.push_back(static_cast<std::uint8_t>(number & 0xFF));
 }
 
 std::string number_text(std::uint16_t number)
 {
-    char b[8];
-    std::snprintf(b, sizeof b, number > 0xFF ? "%04x" : "%02x", number);
-    return b;
+    Bytes wire;
+    put_number(wire, number);
+    std::string out;
+    for (std::uint8_t b : wire) {
+        char t[4];
+        std::snprintf(t, sizeof t, "%02x", b);
+        out += t;
+    }
+    return out;
 }
 
 const char *family_name(Family f)
@@ -160,7 +177,7 @@ namespace {
 bool host_ssi_opcode(std::uint8_t b)
 {
     return b == kParamSend || b == kParamRequest || b == kParamDefaults || b == kCmdAck || b == kCmdNak ||
-           b == kScanEnable || b == kScanDisable;
+           b == kScanEnable || b == kScanDisable || b == kStartDecode || b == kStopDecode;
 }
 
 // Length of the command without the zero bytes that fill its block.
@@ -408,7 +425,7 @@ std::string describe(const Command &c)
             for (std::uint16_t n : numbers)
                 out += " " + number_text(n);
             if (!ok)
-                out += " (a bank prefix without its number)";
+                out += " (a number cut short)";
         } else if (c.opcode == kCmdNak && !c.data.empty()) {
             std::snprintf(b, sizeof b, " cause %02x", c.data[0]);
             out += b;

@@ -23,6 +23,8 @@ inline constexpr std::uint8_t kCmdAck = 0xD0;
 inline constexpr std::uint8_t kCmdNak = 0xD1;
 inline constexpr std::uint8_t kScanEnable = 0xE9;
 inline constexpr std::uint8_t kScanDisable = 0xEA;
+inline constexpr std::uint8_t kStartDecode = 0xE4;
+inline constexpr std::uint8_t kStopDecode = 0xE5;
 inline constexpr std::uint8_t kDecodeData = 0xF3;
 
 inline constexpr std::uint8_t kSourceDecoder = 0x00;
@@ -50,20 +52,21 @@ Bytes ssi_frame(std::uint8_t opcode, std::uint8_t status, const Bytes &data);
 // packet (with `head` alone) when data is empty.
 std::vector<Bytes> ssi_packets(std::uint8_t opcode, const Bytes &head, const Bytes &data, std::size_t max_data);
 
-// A parameter number: one byte, or a bank prefix (0xF0, 0xF1, 0xF2) and a byte,
-// kept as 0xF0xx etc.
+// A parameter number, as one value: a byte up to 0xEF is itself; 0xF0, 0xF1,
+// 0xF2 and a byte are 256, 512, 768 + the byte; 0xF8 and two bytes are those
+// two bytes, high first (1024 and up).
 struct Setting {
     std::uint16_t number;
     std::uint8_t value;
 };
-bool is_bank_prefix(std::uint8_t b);
+bool is_bank_prefix(std::uint8_t b); // F0, F1, F2 or F8
 // Number/value pairs; false when the data ends inside a pair.
 bool parse_settings(const std::uint8_t *p, std::size_t n, std::vector<Setting> &out);
-// Parameter numbers; false when the data ends after a bank prefix.
+// Parameter numbers; false when the data ends inside a number.
 bool parse_numbers(const std::uint8_t *p, std::size_t n, std::vector<std::uint16_t> &out);
-// The number as it goes on the wire (1 or 2 bytes).
+// The number as it goes on the wire (1, 2 or 3 bytes).
 void put_number(Bytes &out, std::uint16_t number);
-std::string number_text(std::uint16_t number); // "8a", "f098"
+std::string number_text(std::uint16_t number); // "8a", "f098", "f804e6"
 
 // ---- every command family ----------------------------------------------------
 

@@ -13,46 +13,38 @@
 
 namespace scansim {
 
-namespace {
-
-bool all_digits(const std::string &s)
+std::size_t Engine::piece_bytes() const
 {
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return !s.empty();
+    if (config_.fault_chunk > 0)
+        return static_cast<std::size_t>(config_.fault_chunk);
+    if (config_.pace && config_.baud > 0) // 10 bits a byte, pieces piece_gap_ms() apart
+        return static_cast<std::size_t>(std::max(1, (config_.baud * piece_gap_ms() + 5000) / 10000));
+    return 0;
 }
 
-// Code type byte of an SSI DECODE_DATA frame, guessed from the barcode's shape.
-std::uint8_t code_type(const std::string &barcode)
+int Engine::piece_gap_ms() const
 {
-    if (all_digits(barcode)) {
-        if (barcode.size() == 13)
-            return 0x0B; // EAN-13
-        if (barcode.size() == 8)
-            return 0x0A; // EAN-8
-        if (barcode.size() == 12)
-            return 0x08; // UPC-A
-    }
-    return 0x03; // Code 128
+    if (config_.fault_chunk > 0)
+        return config_.fault_chunk_gap_ms;
+    return config_.baud > 0 && config_.baud < 10000 ? (10000 + config_.baud / 2) / config_.baud : 1;
 }
-
-} // namespace
 
 void Engine::send_now(const Bytes &bytes, const std::string &label)
 {
     if (int baud = port_.baud(); baud > 0 && baud != config_.baud)
         note(fmt("  the data port is set to %d baud, the engine sends at %d: a real host would read garbage", baud,
                  config_.baud));
-    if (config_.fault_chunk > 0 || chunking_) {
-        // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK)
+    if (piece_bytes() > 0 || chunking_) {
+        // written a piece at a time by the worker (fault SCANSIM_FAULT_CHUNK, or SCANSIM_PACE)
         if (config_.fault_chunk > 0)
             record_fault("SCANSIM_FAULT_CHUNK");
         out_.insert(out_.end(), bytes.begin(), bytes.end());
         note("tx " + hex(bytes) + "  " + label +
              (config_.fault_chunk > 0 ? fmt(" (in pieces of %d bytes, %d ms apart)", config_.fault_chunk,
                                             config_.fault_chunk_gap_ms)
-                                      : std::string()));
+              : piece_bytes() > 0    ? fmt(" (at %d baud: %zu byte(s) every %d ms)", config_.baud, piece_bytes(),
+                                           piece_gap_ms())
+                                     : std::string()));
         if (!chunking_) {
             chunking_ = true;
             schedule(0, Event{EventType::Chunk, 0, {}, {}});
@@ -158,7 +150,7 @@ void Engine::raise_urgent_locked(const std::string &why)
 
 void Engine::send_packets(std::vector<Bytes> frames, const std::string &label)
 {
-    if (config_.ack_timeout_ms <= 0) { // no handshake: everything goes out at once
+    if (!handshake_locked()) { // no handshake: everything goes out at once
         for (Bytes &f : frames)
             transmit(std::move(f), label);
         return;
@@ -194,11 +186,9 @@ void Engine::start_packet(Packet p)
 // The wait for the host's CMD_ACK starts when the last piece is out.
 void Engine::await_ack()
 {
-    int pieces = config_.fault_chunk > 0
-                     ? static_cast<int>((out_.size() + static_cast<std::size_t>(config_.fault_chunk) - 1) /
-                                        static_cast<std::size_t>(config_.fault_chunk))
-                     : 0;
-    schedule(config_.ack_timeout_ms + pieces * config_.fault_chunk_gap_ms,
+    std::size_t k = piece_bytes();
+    int pieces = k > 0 ? static_cast<int>((out_.size() + k - 1) / k) : 0;
+    schedule(config_.ack_timeout_ms + pieces * piece_gap_ms(),
              Event{EventType::AckTimeout, ++ack_generation_, {}, {}});
 }
 
@@ -277,18 +267,19 @@ void Engine::drop_output()
 
 // ---- what goes out for a barcode -------------------------------------------------
 
-std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
+std::vector<Bytes> Engine::framed_locked(const Code &code) const
 {
-    Bytes data(barcode.begin(), barcode.end());
+    Bytes data(code.data.begin(), code.data.end());
     switch (config_.family) {
     case Family::Ssi: {
-        auto packeted = ssi_temporary_.count(0xEE) ? ssi_temporary_.at(0xEE)
-                        : ssi_permanent_.count(0xEE) ? ssi_permanent_.at(0xEE)
-                                                     : 0;
-        if (packeted != 1)
+        // code identifier 2D = 1: the AIM identifier in front, in packets and raw
+        const char *aim = param_locked(0x2D) == 1 ? aim_identifier(code.code_type) : nullptr;
+        if (aim)
+            data.insert(data.begin(), aim, aim + 3);
+        if (param_locked(0xEE) != 1)
             return {data};
         // every packet carries the code type and the next piece of the code
-        return ssi_packets(kDecodeData, {code_type(barcode)}, data,
+        return ssi_packets(kDecodeData, {code.code_type}, data,
                            static_cast<std::size_t>(std::max(config_.packet_max, 2)));
     }
     case Family::Menu: {

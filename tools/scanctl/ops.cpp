@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "nativeqscanner.h"
+#include "params.h"
 
 namespace scanctl {
 
@@ -114,9 +115,11 @@ bool take_param_number(const Bytes &bytes, std::size_t &i, std::string &number)
     return true;
 }
 
-// ssi get: parameter numbers, each whole.
+// ssi get: parameter names (params.cpp), or numbers, each whole.
 bool param_numbers(const Args &args, Invocation &inv, std::string &err)
 {
+    if (int named = named::parse_get(args, inv, err))
+        return named > 0;
     if (!hex_list<1, 250>(args, inv, err))
         return false;
     std::string number;
@@ -128,9 +131,11 @@ bool param_numbers(const Args &args, Invocation &inv, std::string &err)
     return true;
 }
 
-// ssi set: NUM VALUE pairs, every number with its value.
+// ssi set: NAME=VALUE settings (params.cpp), or NUM VALUE pairs, every number with its value.
 bool param_settings(const Args &args, Invocation &inv, std::string &err)
 {
+    if (int named = named::parse_set(args, inv, err))
+        return named > 0;
     if (!hex_list<1, 250>(args, inv, err))
         return false;
     std::string number;
@@ -298,17 +303,30 @@ const std::vector<Op> &ops()
          "defaults, parameter ee = 01 makes the engine send codes as DECODE_DATA packets.\n",
          "dodefaultset (Java doDefaultSet)", true, no_args, [](const Invocation &) { return dodefaultset(); },
          "power on + ssi defaults + read --count 12 --timeout 3", nullptr, kGpioDevice | kUartDevice},
-        {"ssi", "get", "NUM...", "PARAM_REQUEST for parameter numbers, in hex (bank numbers as f0xx, f2xx)",
-         "1 to 250 bytes. The engine answers on the data port; chain a read to see it.\n",
+        {"ssi", "get", "NAME... | all | NUM...", "PARAM_REQUEST for parameters by name, all of them, or numbers in hex",
+         "NAME is a parameter's name (scanctl ssi params lists them): trigger_mode,\n"
+         "data_matrix, ... all asks for every parameter (fe). NUM: hex bytes, numbers\n"
+         "above ef with their prefix (f024, f804e6). 1 to 250 bytes. The engine answers\n"
+         "on the data port; chain a read to see it, the values named.\n",
          "getProperties (Java getProperties)", true, param_numbers,
          [](const Invocation &inv) { return getProperties(data(inv), size(inv)); },
-         "power on + ssi get 8a + read --count 9 --timeout 2", nullptr, kGpioDevice | kUartDevice},
-        {"ssi", "set", "NUM VALUE [NUM VALUE]...", "PARAM_SEND, permanent: parameter settings in hex",
-         "The bytes follow the beep code unchanged: 8a 08 sets the trigger mode to 8,\n"
-         "f2b1 4a a parameter of bank f2. Every number needs its value. 1 to 250 bytes.\n",
+         "power on + ssi get trigger_mode data_matrix + read --packets 1 --timeout 2", nullptr,
+         kGpioDevice | kUartDevice},
+        {"ssi", "set", "NAME=VALUE... | NUM VALUE...", "PARAM_SEND, permanent: settings by name, or hex pairs",
+         "NAME=VALUE: a parameter's name and a value it takes, by its name (on, off,\n"
+         "host), as a number, or for times in seconds (decode_session_timeout=2.5s);\n"
+         "a value it does not take is refused with what it takes. NUM VALUE: the bytes\n"
+         "follow the beep code unchanged: 8a 08 sets the trigger mode to 8, f2b1 4a a\n"
+         "parameter of bank f2. Every number needs its value. 1 to 250 bytes.\n",
          "setProperties (Java setProperties)", true, param_settings,
          [](const Invocation &inv) { return setProperties(data(inv), size(inv)); },
-         "power on + ssi set 8a 08 f2b1 4a + read --count 6 --timeout 2", nullptr, kGpioDevice | kUartDevice},
+         "power on + ssi set trigger_mode=host data_matrix=off + read --count 6 --timeout 2", nullptr,
+         kGpioDevice | kUartDevice},
+        {"ssi", "params", "", "the SSI parameters scanctl knows by name, with defaults and values",
+         "From the project's parameter table: the number as sent, the name, the factory\n"
+         "default (unknown where public sources do not agree on it: ask the engine), the\n"
+         "kind of value and the values it takes.\n",
+         "none (it prints the table)", false, no_args, named::print_table, "ssi params"},
         {"ssi", "trigger-mode", "MODE", "PARAM_SEND, temporary: parameter 8a (trigger mode) = MODE (0..255)", "",
          "setTriggerMode (Java setTriggerMode)", true, one_byte_number,
          [](const Invocation &inv) { return setTriggerMode(inv.number); }, "power on + ssi trigger-mode 8",

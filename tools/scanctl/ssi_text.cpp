@@ -7,6 +7,7 @@
 
 #include "code_types.h"
 #include "facts.h"
+#include "params.h"
 
 namespace scanctl {
 
@@ -99,15 +100,23 @@ std::string status_text(std::uint8_t status)
     return out;
 }
 
-// A parameter list: numbers (with their bank prefix f0, f1, f2), and with
-// values when with_values.
+// A parameter list: numbers (with their prefix f0, f1, f2, or f8 and two
+// bytes), and with values when with_values; names from the parameter table
+// beside them (params.cpp).
 std::string params(Bytes b, bool with_values)
 {
     std::string out;
     for (std::size_t i = 0; i < b.size();) {
         std::string number = hex2(b[i]);
-        if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size())
+        int value_of_number = b[i];
+        if (b[i] == 0xF8 && i + 2 < b.size()) {
+            number += hex2(b[i + 1]) + hex2(b[i + 2]);
+            value_of_number = b[i + 1] << 8 | b[i + 2];
+            i += 2;
+        } else if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size()) {
+            value_of_number = (b[i] - 0xF0 + 1) * 256 + b[i + 1];
             number += hex2(b[++i]);
+        }
         ++i;
         out += ' ';
         out += number;
@@ -117,7 +126,11 @@ std::string params(Bytes b, bool with_values)
                 break;
             }
             out += '=';
-            out += hex2(b[i++]);
+            out += hex2(b[i]);
+            out += named::describe(value_of_number, b[i]);
+            ++i;
+        } else {
+            out += named::describe(value_of_number, -1);
         }
     }
     return out;

@@ -74,6 +74,7 @@ public final class ScanSession implements Closeable {
     final Reading reading;
     final Lifecycle life;
     private final Commands commands = new Commands(this);
+    private final NamedSettings named = new NamedSettings(this, commands);
     /** The scanOnce call waiting for a code, if any. */
     final OneShot oneShot = new OneShot();
 
@@ -496,17 +497,20 @@ public final class ScanSession implements Closeable {
 
     /**
      * SSI: stores parameters permanently ({@code setProperties}): number and
-     * value pairs, e.g. {@code {0xEE, 0x01}}. Returns once the engine's
-     * CMD_ACK came.
+     * value pairs, e.g. {@code {0xEE, 0x01}}, numbers above EF with their
+     * prefix ({@code {0xF0, 0x24, 0x01}}, {@code {0xF8, 0x04, 0xE6, 0x00}}).
+     * Returns once the engine's CMD_ACK came. The session's reading stays as
+     * it is (set it with {@link #setDecodePackets} and
+     * {@link #setAimIdPrefixes}); {@link #setParameters(java.util.Map)} keeps
+     * the two in step itself.
      *
-     * @param numberValuePairs parameter numbers each followed by its value
+     * @param numberValuePairs parameter numbers each followed by its value, 1 to 250 bytes
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
      * @throws IllegalStateException on an engine of another family
      */
     public void setParameters(byte[] numberValuePairs) throws ScanException {
         requireFamily("setParameters", EngineFamily.SSI);
-        final byte[] pairs = numberValuePairs.clone();
-        commands.run("setProperties", Command.ANSWER_ACK, 1, () -> ScanNative.setProperties(pairs));
+        named.setRaw(numberValuePairs.clone());
     }
 
     /**
@@ -514,15 +518,166 @@ public final class ScanSession implements Closeable {
      * for all) and returns the number and value pairs of the engine's
      * PARAM_SEND answer, joined when it came over continuation packets.
      *
-     * @param numbers the parameter numbers, 1 to 250
+     * @param numbers the parameter numbers, 1 to 250 bytes, numbers above EF
+     *     with their prefix (F0, F1, F2 and a byte; F8 and two bytes)
      * @return the engine's number and value pairs
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
      * @throws IllegalStateException on an engine of another family
      */
     public byte[] getParameters(byte[] numbers) throws ScanException {
         requireFamily("getParameters", EngineFamily.SSI);
-        final byte[] asked = numbers.clone();
-        return commands.run("getProperties", Command.ANSWER_PARAMS, 1, () -> ScanNative.getProperties(asked));
+        return named.getRaw(numbers.clone());
+    }
+
+    // ---- SSI parameters by name ------------------------------------------------------------
+
+    /**
+     * SSI: sets one parameter permanently; see {@link #setParameters(java.util.Map)}.
+     *
+     * @param p the parameter
+     * @param value its value ({@link SsiParameter#getChoices()}, {@link SsiParameter#getMin()} to {@link SsiParameter#getMax()})
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for a value the parameter does not take (nothing is sent)
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setParameter(SsiParameter p, int value) throws ScanException {
+        java.util.Map<SsiParameter, Integer> one = new java.util.LinkedHashMap<>();
+        one.put(p, value);
+        setParameters(one);
+    }
+
+    /**
+     * SSI: sets parameters permanently by name, in one {@code setProperties}
+     * (several only where one packet cannot hold them all), in the map's
+     * order. Every value is checked first: a value out of range is refused
+     * with the parameter's name and range, and nothing is sent. Returns once
+     * the engine acknowledged every command. The session follows what it
+     * set: {@link SsiParameter#TRANSMIT_CODE_ID} 1 (AIM) turns the session's
+     * AIM prefix parsing on ({@link #setAimIdPrefixes}), any other value off;
+     * {@link SsiParameter#DECODE_DATA_PACKET_FORMAT} sets
+     * {@link #setDecodePackets}. Named settings are SSI-only.
+     *
+     * @param values parameter to value
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for an empty map or a value a parameter does not take
+     * @throws NullPointerException for a null parameter or value
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setParameters(java.util.Map<SsiParameter, Integer> values) throws ScanException {
+        requireFamily("setParameters", EngineFamily.SSI);
+        named.set(values);
+    }
+
+    /**
+     * SSI: the engine's value of one parameter; see {@link #getParameters(SsiParameter...)}.
+     *
+     * @param p the parameter
+     * @return its value, or -1 when the engine's answer left it out (the engine does not know it)
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
+    public int getParameter(SsiParameter p) throws ScanException {
+        Integer v = getParameters(p).get(p);
+        return v == null ? -1 : v;
+    }
+
+    /**
+     * SSI: the engine's values of parameters, asked for in one
+     * {@code getProperties} (several only where one packet cannot hold the
+     * numbers) and read from its PARAM_SEND answer, whichever prefix
+     * notation the answer uses and over however many continuation packets.
+     *
+     * @param ps the parameters
+     * @return parameter to value, in the order asked; a parameter the
+     *     engine's answer left out (one it does not know) is missing
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException when no parameter is given
+     * @throws IllegalStateException on an engine of another family
+     */
+    public java.util.Map<SsiParameter, Integer> getParameters(SsiParameter... ps) throws ScanException {
+        requireFamily("getParameters", EngineFamily.SSI);
+        return named.get(ps);
+    }
+
+    /**
+     * SSI: turns symbologies on, in one command.
+     *
+     * @param symbologies enable parameters ({@link SsiParameter#isSymbology()}): {@code CODE_39}, {@code QR_CODE}, ...
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for a parameter that is not a symbology enable
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void enableSymbologies(SsiParameter... symbologies) throws ScanException {
+        requireFamily("enableSymbologies", EngineFamily.SSI);
+        named.enable(true, symbologies);
+    }
+
+    /**
+     * SSI: turns symbologies off, in one command: their codes are not read.
+     *
+     * @param symbologies enable parameters ({@link SsiParameter#isSymbology()})
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for a parameter that is not a symbology enable
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void disableSymbologies(SsiParameter... symbologies) throws ScanException {
+        requireFamily("disableSymbologies", EngineFamily.SSI);
+        named.enable(false, symbologies);
+    }
+
+    /**
+     * SSI: the decode session timeout ({@link SsiParameter#DECODE_SESSION_TIMEOUT}):
+     * a trigger press that reads nothing ends after it.
+     *
+     * @param ms 500 to 9900, rounded to the nearest 100
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException out of range (nothing is sent)
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setDecodeSessionTimeoutMillis(int ms) throws ScanException {
+        requireFamily("setDecodeSessionTimeoutMillis", EngineFamily.SSI);
+        named.setMillis(SsiParameter.DECODE_SESSION_TIMEOUT, ms);
+    }
+
+    /**
+     * SSI: how long the same code must be out of view before it is read
+     * again in presentation and continuous modes
+     * ({@link SsiParameter#SAME_SYMBOL_TIMEOUT}).
+     *
+     * @param ms 0 to 9900, rounded to the nearest 100
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException out of range (nothing is sent)
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setSameSymbolTimeoutMillis(int ms) throws ScanException {
+        requireFamily("setSameSymbolTimeoutMillis", EngineFamily.SSI);
+        named.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
+    }
+
+    /**
+     * SSI: AIM identifiers ({@code ]C0}, {@code ]E0}, ...) in front of every
+     * code or none ({@link SsiParameter#TRANSMIT_CODE_ID} 1 or 0), with the
+     * session's AIM prefix parsing set to match ({@link #setAimIdPrefixes}).
+     *
+     * @param on true for AIM identifiers, false for none
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setAimIdentifiers(boolean on) throws ScanException {
+        setParameter(SsiParameter.TRANSMIT_CODE_ID, on ? 1 : 0);
+    }
+
+    /**
+     * SSI: decode data as DECODE_DATA packets or as bare codes
+     * ({@link SsiParameter#DECODE_DATA_PACKET_FORMAT} 1 or 0), with the
+     * session reading to match ({@link #setDecodePackets}).
+     *
+     * @param packets true for packets, false for bare codes
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setDecodeDataPackets(boolean packets) throws ScanException {
+        setParameter(SsiParameter.DECODE_DATA_PACKET_FORMAT, packets ? 1 : 0);
     }
 
     /**

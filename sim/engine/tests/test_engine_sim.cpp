@@ -190,7 +190,7 @@ TEST_F(EngineTest, ParametersArePermanentOrTemporaryAndReportedOnRequest)
     ASSERT_EQ(tesma_scan_powerOff(), 0);
     ASSERT_EQ(tesma_scan_powerOn(), 0);
     EXPECT_EQ(engine_->ssi_param(0x8A), 0x08);
-    EXPECT_EQ(engine_->ssi_param(0xF2B1), 0x4A);
+    EXPECT_EQ(engine_->ssi_param(768 + 0xB1) /* F2 B1 */, 0x4A);
 
     // PARAM_DEFAULTS forgets what the default frame does not set again
     const unsigned char other[] = {0x99, 0x05};
@@ -200,9 +200,9 @@ TEST_F(EngineTest, ParametersArePermanentOrTemporaryAndReportedOnRequest)
     ASSERT_EQ(quietly([] { return dodefaultset(); }), 0);
     EXPECT_EQ(receive(12), cat({kAck, kAck}));
     EXPECT_EQ(engine_->ssi_param(0x99), std::nullopt);
-    EXPECT_EQ(engine_->ssi_param(0xF2B1), 0x4A);
+    EXPECT_EQ(engine_->ssi_param(768 + 0xB1) /* F2 B1 */, 0x4A);
     EXPECT_EQ(engine_->ssi_param(0x88), 0x30);
-    EXPECT_EQ(engine_->ssi_param(0xF098), 0x01);
+    EXPECT_EQ(engine_->ssi_param(256 + 0x98) /* F0 98 */, 0x01);
 }
 
 // The first CTS poll that saw CTS high in the device events from `from` on,

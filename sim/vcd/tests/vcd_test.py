@@ -74,7 +74,7 @@ class Session:
         b = str(baud)
         cmd = [os.path.join(BUILD, "tools", "scanctl", "scanctl"), "--quiet-lib", "--vcd", self.scanctl_vcd,
                *([] if with_text else ["--vcd-no-text"]),
-               "power", "on", "+", "ssi", "unlock", "+", "ssi", "get", "8a", "f2b1",
+               "power", "on", "+", "ssi", "unlock", "+", "ssi", "get", "8a", "f024",
                "+", "read", "--baud", b, "--count", "18", "--timeout", "2",
                "+", "trigger", "down", "+", "read", "--baud", b, "--count", "13", "--timeout", "2",
                "+", "trigger", "up", "+", "power", "off"]
@@ -109,7 +109,7 @@ class Recordings(unittest.TestCase):
             text = f.read()
         for name in ("power", "wake", "trigger", "rts", "cts", "engine_rx", "engine_tx", "command", "packet"):
             self.assertRegex(text, r"\$var (wire|string) 1 \S+ %s \$end" % name)
-        self.assertIn("sSSI_PARAM_REQUEST_8a_f2b1 ", text)
+        self.assertIn("sSSI_PARAM_REQUEST_8a_f024 ", text)
         with open(s.scanctl_vcd) as f:
             text = f.read()
         self.assertIn("strigger_down ", text)

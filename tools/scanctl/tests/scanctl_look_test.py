@@ -20,12 +20,12 @@ class Decoded(unittest.TestCase):
     CASES = [
         ("ssi", {}, "power on + ssi set 8a 08 + ssi get 8a + read --packets 2 --timeout 5",
          ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
-          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08, checksum fda2 good"],
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08 (Trigger Mode: host), checksum fda2 good"],
          "read: 15 bytes in T reads: 2 packets or codes (CMD_ACK, PARAM_SEND), T s"),
         # the second transmission damaged: its checksum is named BAD, with the right one
         ("ssi", {"SCANSIM_FAULT_DAMAGE_PACKET": "2"}, "power on + ssi set 8a 08 + ssi get 8a + read --packets 2 --timeout 5",
          ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
-          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08, checksum fdf7 BAD (expected fda2)"],
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08 (Trigger Mode: host), checksum fdf7 BAD (expected fda2)"],
          "read: 15 bytes in T reads: 2 packets or codes (CMD_ACK, PARAM_SEND), 1 bad checksum, T s"),
         # decode-data packets after the defaults, a long code in continuation packets
         ("ssi", {"SCANSIM_PACKET_MAX": "6", "SCANSIM_BARCODES": "ABCDEFGH"},
@@ -72,6 +72,39 @@ class Decoded(unittest.TestCase):
                     self.assertIn(summary, [re.sub(r"in \d+ reads?", "in T reads", untimed(l)) for l in err.splitlines()])
                 finally:
                     sim.close()
+
+    def test_settings_by_name(self):
+        """ssi set and get by name, the answer named; get all; ssi params."""
+        sim = Sim()
+        try:
+            rc, out, err = sim.run("--quiet-lib", *("power on + ssi set trigger_mode=host data_matrix=off "
+                                   "decode_session_timeout=2.5s ignore_code_128_fnc4=on + ssi get trigger_mode "
+                                   "data_matrix decode_session_timeout ignore_code_128_fnc4 qr_code + read --packets 2 "
+                                   "--timeout 5").split())
+            self.assertEqual(rc, 0, err)
+            self.assertEqual(decoded_lines(out), [
+                "SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+                "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08 (Trigger Mode: host) f024=00 (Data Matrix: off)"
+                " 88=19 (Decode Session Timeout: 2.5 s) f804e6=01 (Ignore Code 128 FNC4: on) f025=01 (QR Code: on),"
+                " checksum f8e8 good"])
+            # every parameter of a fresh engine, named
+            rc, out, err = sim.run("--quiet-lib", *"power on + ssi get all + read --packets 1 --timeout 5".split())
+            self.assertEqual(rc, 0, err)
+            lines = decoded_lines(out)
+            self.assertEqual([l.split(",")[0:2] for l in lines], [["SSI PARAM_SEND (decoder)", " status 00"]])
+            text = lines[0]
+            for shown in ["8a=00 (Trigger Mode: level)", "9f=01 (Software Handshaking: on)", "f804e6=00 (Ignore Code 128 FNC4: off)",
+                          "2d=00 (Transmit Code ID Character: none)", "f8048f=01 (Han Xin: on)"]:
+                self.assertIn(shown, text)
+            rc, out, err = sim.run("ssi", "params")
+            self.assertEqual(rc, 0, err)
+            rows = [l.split() for l in out.splitlines()]
+            self.assertIn(["88", "decode_session_timeout", "9.9", "s", "tenths", "of", "a", "second", "5", "to", "99"], rows)
+            self.assertIn(["f024", "data_matrix", "unknown", "on/off", "off", "(0),", "on", "(1)"], rows)
+            self.assertEqual(rows[-1][:3], ["ssi", "params:", "ok"])
+            self.assertEqual(len(rows) - 2, 101)  # a header, a row per parameter, the result line
+        finally:
+            sim.close()
 
     def test_raw_keeps_the_hex_view(self):
         sim = Sim()
