@@ -45,7 +45,7 @@ class Decoded(unittest.TestCase):
         # noise before the answer comes apart from it; a -2 from the read is read again
         ("ssi", {"SCANSIM_FAULT_NOISE": "5"}, "power on + ssi get 8a + read --packets 1 --timeout 5",
          ["bytes, no packet or code: e1 8b 64 00 f2",
-          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00, checksum fdaa good"],
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00 (Trigger Mode: level), checksum fdaa good"],
          "read: 14 bytes in T reads: 1 packet or code (PARAM_SEND), T s"),
         ("ssi", {"SCANSIM_FAULT_URGENT": "1"}, "power on + trigger down + read --packets 1 --timeout 5",
          ['text "4006381333931"'],
@@ -156,7 +156,7 @@ class Doctor(unittest.TestCase):
         ({"SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7, "checksum fdff BAD (expected fdaa)", "a damaged SSI packet", []),
         # noise does not hide the damaged packet behind it
         ({"SCANSIM_FAULT_NOISE": "5", "SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7,
-         "bytes, no packet or code: e1 8b 64 00 f2; SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00, "
+         "bytes, no packet or code: e1 8b 64 00 f2; SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00 (Trigger Mode: level), "
          "checksum fdff BAD", "a damaged SSI packet", []),
         # noise before the answer and the code is skipped, not taken for silence
         ({"SCANSIM_FAULT_NOISE": "5"}, [], 0, None, "the engine works",

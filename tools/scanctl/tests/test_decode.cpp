@@ -95,7 +95,7 @@ TEST(Decode, ByteStreamsAndTheirLines)
         {"noise, then a damaged packet",
          {{0xe1, 0x8b, 0x64, 0x00, 0xf2, 0x07, 0xc6, 0x00, 0x00, 0xff, 0x8a, 0x00, 0xfd, 0xff}},
          {"bytes, no packet or code: e1 8b 64 00 f2",
-          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00, checksum fdff BAD (expected fdaa)"}},
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00 (Trigger Mode: level), checksum fdff BAD (expected fdaa)"}},
         {"a false start before a menu-command frame",
          {{0x0c, 0xf3, 0x00, 0x02, 0x5c, 0x80, 'A', 'B', 'C', 0x03, 0x04, 0x01, 0x01, 0x01, 0x01}},
          {"bytes, no packet or code: 0c f3 00", "menu code (02 5c 80 ... 03 04): \"ABC\"",
