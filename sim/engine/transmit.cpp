@@ -10,6 +10,7 @@
 #include "devsim.h"
 #include "engine.h"
 #include "engine_text.h"
+#include "gs1_codes.h"
 
 namespace scansim {
 
@@ -280,6 +281,13 @@ void Engine::drop_output()
 std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
 {
     Bytes data(barcode.begin(), barcode.end());
+    std::optional<Gs1Code> gs1 = gs1_code(barcode);
+    if (gs1) {
+        // GS1 data sent bare: a GS in front stands for the leading FNC1 (no
+        // AIM identifier); in a DECODE_DATA packet the code type says it
+        data.assign(1, 0x1D);
+        data.insert(data.end(), gs1->data.begin(), gs1->data.end());
+    }
     switch (config_.family) {
     case Family::Ssi: {
         auto packeted = ssi_temporary_.count(0xEE) ? ssi_temporary_.at(0xEE)
@@ -288,8 +296,8 @@ std::vector<Bytes> Engine::framed_locked(const std::string &barcode) const
         if (packeted != 1)
             return {data};
         // every packet carries the code type and the next piece of the code
-        return ssi_packets(kDecodeData, {code_type(barcode)}, data,
-                           static_cast<std::size_t>(std::max(config_.packet_max, 2)));
+        return ssi_packets(kDecodeData, {gs1 ? gs1->type : code_type(barcode)},
+                           gs1 ? Bytes(data.begin() + 1, data.end()) : data, static_cast<std::size_t>(std::max(config_.packet_max, 2)));
     }
     case Family::Menu: {
         Bytes out = menu_prefix_;
