@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "code_types.h"
+#include "gs1_view.h"
 
 namespace scanctl {
 
@@ -231,6 +232,8 @@ std::string quoted(Bytes bytes)
             out += "\\r";
         else if (c == '\n')
             out += "\\n";
+        else if (c == 0x1D)
+            out += "<GS>"; // FNC1 in GS1 data, as SCANSIM_BARCODES writes it
         else if (c == '"' || c == '\\')
             out += std::string("\\") + static_cast<char>(c);
         else if (printable(c))
@@ -279,6 +282,25 @@ std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
     return out;
 }
 
+// A decode-data packet's code, gathered over continuation packets: the last
+// one's line gets the GS1 view of the whole code.
+void Decoder::gs1_of_packet(Decoded &d)
+{
+    if (d.opcode != 0xF3 || d.bytes.size() < 7)
+        return;
+    if (!d.checksum_ok) {
+        code_.clear();
+        return;
+    }
+    std::size_t len = d.bytes[0];
+    code_.insert(code_.end(), d.bytes.begin() + 5, d.bytes.begin() + static_cast<long>(len));
+    if (d.bytes[3] & 0x02)
+        return;
+    const nqs::codetypes::CodeType *t = nqs::codetypes::find(d.bytes[4]);
+    d.line += gs1_view(t ? t->aim : nullptr, code_);
+    code_.clear();
+}
+
 void Decoder::emit(Decoded::Kind kind, std::size_t n, std::string line, std::vector<Decoded> &out)
 {
     Decoded d;
@@ -289,6 +311,7 @@ void Decoder::emit(Decoded::Kind kind, std::size_t n, std::string line, std::vec
     if (kind == Decoded::Kind::Ssi) {
         d.opcode = buf_[1];
         describe_ssi_packet(d.bytes, &d.checksum_ok);
+        gs1_of_packet(d);
     }
     buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(n));
     out.push_back(std::move(d));
@@ -340,8 +363,8 @@ bool Decoder::take_one(bool at_end, std::vector<Decoded> &out)
             return true;
         }
         Bytes code = body.subspan(0, static_cast<std::size_t>(end - body.begin()));
-        emit(Decoded::Kind::Framed, f.prefix_len + code.size() + f.suffix_len, std::string(f.name) + ": " + quoted(code),
-             out);
+        emit(Decoded::Kind::Framed, f.prefix_len + code.size() + f.suffix_len,
+             std::string(f.name) + ": " + quoted(code) + gs1_view(nullptr, code), out);
         return true;
     }
 
@@ -362,10 +385,12 @@ bool Decoder::take_one(bool at_end, std::vector<Decoded> &out)
     Bytes text = unit;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text = text.first(text.size() - 1);
-    bool is_text = !text.empty() && std::all_of(text.begin(), text.end(), printable);
+    bool is_text = !text.empty() && std::all_of(text.begin(), text.end(), [](std::uint8_t c) {
+        return printable(c) || c == 0x1D;
+    });
     std::string line;
     if (is_text) {
-        line = "text " + quoted(text);
+        line = "text " + quoted(text) + gs1_view(nullptr, text);
         if (text.size() < unit.size())
             line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
     } else {

@@ -43,7 +43,11 @@ private:
     bool take_one(bool at_end, std::vector<Decoded> &out);
     void emit(Decoded::Kind kind, std::size_t n, std::string line, std::vector<Decoded> &out);
 
+    // appends the GS1 view to a decode-data packet's line
+    void gs1_of_packet(Decoded &d);
+
     std::vector<std::uint8_t> buf_;
+    std::vector<std::uint8_t> code_; // a decode-data code so far (continuation packets)
     double t_ = 0;
 };
 
