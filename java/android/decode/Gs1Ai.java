@@ -12,6 +12,7 @@ final class Gs1Ai {
         final int max;
         final boolean optional; // [ ]: applied while data remains
         final String[] checks;  // the checks in braces, in order; empty for none
+        final int[] checkIds;   // the same as indexes into CHECKS
 
         Component(char cset, int min, int max, boolean optional, String[] checks) {
             this.cset = cset;
@@ -19,10 +20,51 @@ final class Gs1Ai {
             this.max = max;
             this.optional = optional;
             this.checks = checks;
+            checkIds = new int[checks.length];
+            for (int i = 0; i < checks.length; ++i)
+                checkIds[i] = java.util.Arrays.asList(CHECKS).indexOf(checks[i]);
         }
     }
 
     private static final String[] NONE = new String[0];
+
+    /** Indexes into CHECKS. */
+    static final int CSUM = 0;
+    static final int CSUMALPHA = 1;
+    static final int GCPPOS1 = 2;
+    static final int GCPPOS2 = 3;
+    static final int YYMMD0 = 4;
+    static final int YYMMDD = 5;
+    static final int YYYYMMDD = 6;
+    static final int HHMI = 7;
+    static final int HH = 8;
+    static final int MI = 9;
+    static final int SS = 10;
+    static final int YESNO = 11;
+    static final int ZERO = 12;
+    static final int WINDING = 13;
+    static final int ISO5218 = 14;
+    static final int HYPHEN = 15;
+    static final int NONZERO = 16;
+    static final int NOZEROPREFIX = 17;
+    static final int HASNONDIGIT = 18;
+    static final int PIECEOFTOTAL = 19;
+    static final int PCENC = 20;
+    static final int LATITUDE = 21;
+    static final int LONGITUDE = 22;
+    static final int MEDIATYPE = 23;
+    static final int IMPORTERIDX = 24;
+    static final int POSINSEQSLASH = 25;
+    static final int IBAN = 26;
+    static final int ISO3166ALPHA2 = 27;
+
+    /** The checks a format may name; Gs1Checks switches on the index. */
+    static final String[] CHECKS = {
+        "csum", "csumalpha", "gcppos1", "gcppos2", "yymmd0", "yymmdd", "yyyymmdd", "hhmi", "hh", "mi", "ss",
+        "yesno", "zero", "winding", "iso5218", "hyphen", "nonzero", "nozeroprefix", "hasnondigit", "pieceoftotal",
+        "pcenc", "latitude", "longitude", "mediatype", "importeridx", "posinseqslash", "iban", "iso3166alpha2",
+        "iso3166", "iso3166999", "iso4217", "packagetype", "couponcode", "couponposoffer",
+    };
 
     final String ai;
     final String title;

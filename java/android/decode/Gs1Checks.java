@@ -72,8 +72,8 @@ final class Gs1Checks {
                     return false;
                 }
             }
-            for (String check : c.checks)
-                ok &= one(p, ai, check, s, at, at + len);
+            for (int id : c.checkIds)
+                ok &= one(p, ai, id, s, at, at + len);
             at += len;
         }
         return ok;
@@ -108,17 +108,18 @@ final class Gs1Checks {
     }
 
     /** One check of a component s[a..b). */
-    private static boolean one(Gs1Parser p, Gs1Ai ai, String check, String s, int a, int b) {
-        switch (check) {
-        case "csum": {
+    private static boolean one(Gs1Parser p, Gs1Ai ai, int id, String s, int a, int b) {
+        String check = id < 0 ? "" : Gs1Ai.CHECKS[id];
+        switch (id) {
+        case Gs1Ai.CSUM: {
             int want = mod10(s, a, b - 1);
             int got = s.charAt(b - 1) - '0';
             return got == want || fail(p, ai, b - 1, Rule.CHECK_DIGIT, "check digit " + got + ", computed " + want);
         }
-        case "csumalpha":
+        case Gs1Ai.CSUMALPHA:
             return checkPair(p, ai, s, a, b);
-        case "gcppos1":
-        case "gcppos2": {
+        case Gs1Ai.GCPPOS1:
+        case Gs1Ai.GCPPOS2: {
             int from = a + (check.charAt(6) - '1');
             for (int k = from; k < from + 4; ++k)
                 if (k >= b || !isDigit(s.charAt(k)))
@@ -126,78 +127,78 @@ final class Gs1Checks {
                                 + (from - a + 1));
             return true;
         }
-        case "yymmd0":
-        case "yymmdd": {
+        case Gs1Ai.YYMMD0:
+        case Gs1Ai.YYMMDD: {
             int y = p.century(num(s, a, 2));
             return date(p, ai, y, num(s, a + 2, 2), num(s, a + 4, 2), check.equals("yymmd0"), s, a, 6);
         }
-        case "yyyymmdd":
+        case Gs1Ai.YYYYMMDD:
             return date(p, ai, num(s, a, 4), num(s, a + 4, 2), num(s, a + 6, 2), false, s, a, 8);
-        case "hhmi":
+        case Gs1Ai.HHMI:
             return num(s, a, 2) <= 23 && num(s, a + 2, 2) <= 59
                 || fail(p, ai, a, Rule.DATE, "time " + s.substring(a, b) + " does not exist (HHMI)");
-        case "hh":
+        case Gs1Ai.HH:
             return num(s, a, 2) <= 23 || fail(p, ai, a, Rule.DATE, "hour " + s.substring(a, b) + " does not exist");
-        case "mi":
-        case "ss":
+        case Gs1Ai.MI:
+        case Gs1Ai.SS:
             return num(s, a, 2) <= 59 || fail(p, ai, a, Rule.DATE, (check.equals("mi") ? "minute " : "second ")
                                                 + s.substring(a, b) + " does not exist");
-        case "yesno":
+        case Gs1Ai.YESNO:
             return s.charAt(a) <= '1' || fail(p, ai, a, Rule.VALUE, "want 0 or 1");
-        case "zero":
+        case Gs1Ai.ZERO:
             return s.charAt(a) == '0' || fail(p, ai, a, Rule.VALUE, "want 0");
-        case "winding": {
+        case Gs1Ai.WINDING: {
             char c = s.charAt(a);
             return c == '0' || c == '1' || c == '9' || fail(p, ai, a, Rule.VALUE, "winding direction wants 0, 1 or 9");
         }
-        case "iso5218": {
+        case Gs1Ai.ISO5218: {
             char c = s.charAt(a);
             return c == '0' || c == '1' || c == '2' || c == '9' || fail(p, ai, a, Rule.VALUE, "sex wants 0, 1, 2 or 9");
         }
-        case "hyphen":
+        case Gs1Ai.HYPHEN:
             return s.charAt(a) == '-' || fail(p, ai, a, Rule.VALUE, "want '-'");
-        case "nonzero":
+        case Gs1Ai.NONZERO:
             for (int k = a; k < b; ++k)
                 if (s.charAt(k) != '0')
                     return true;
             return fail(p, ai, a, Rule.VALUE, "must not be all zeros");
-        case "nozeroprefix":
+        case Gs1Ai.NOZEROPREFIX:
             return s.charAt(a) != '0' || fail(p, ai, a, Rule.VALUE, "must not start with 0");
-        case "hasnondigit":
+        case Gs1Ai.HASNONDIGIT:
             for (int k = a; k < b; ++k)
                 if (!isDigit(s.charAt(k)))
                     return true;
             return fail(p, ai, a, Rule.VALUE, "must hold a character that is not a digit");
-        case "pieceoftotal": {
+        case Gs1Ai.PIECEOFTOTAL: {
             int half = (b - a) / 2;
             int piece = num(s, a, half);
             int total = num(s, a + half, half);
             return piece != 0 && total != 0 && piece <= total
                 || fail(p, ai, a, Rule.VALUE, "piece " + piece + " of " + total + " is impossible");
         }
-        case "pcenc":
+        case Gs1Ai.PCENC:
             for (int k = a; k < b; ++k)
                 if (s.charAt(k) == '%' && (k + 2 >= b || hex(s.charAt(k + 1)) < 0 || hex(s.charAt(k + 2)) < 0))
                     return fail(p, ai, k, Rule.VALUE, "'%' not followed by two hex digits");
             return true;
-        case "latitude":
+        case Gs1Ai.LATITUDE:
             return s.substring(a, b).compareTo("1800000000") <= 0 || fail(p, ai, a, Rule.VALUE, "latitude above 1800000000");
-        case "longitude":
+        case Gs1Ai.LONGITUDE:
             return s.substring(a, b).compareTo("3600000000") <= 0 || fail(p, ai, a, Rule.VALUE, "longitude above 3600000000");
-        case "mediatype": {
+        case Gs1Ai.MEDIATYPE: {
             int m = num(s, a, 2);
             return m >= 1 && m <= 10 || m >= 80 || fail(p, ai, a, Rule.VALUE, "media type wants 01-10 or 80-99");
         }
-        case "importeridx": {
+        case Gs1Ai.IMPORTERIDX: {
             char c = s.charAt(a);
             return isDigit(c) || c >= 'A' && c <= 'Z' || c >= 'a' && c <= 'z' || c == '-' || c == '_'
                 || fail(p, ai, a, Rule.VALUE, "importer index wants a digit, a letter, '-' or '_'");
         }
-        case "posinseqslash":
+        case Gs1Ai.POSINSEQSLASH:
             return posInSequence(s, a, b) || fail(p, ai, a, Rule.VALUE, "want n/m, no leading zero, n not above m");
-        case "iban":
+        case Gs1Ai.IBAN:
             return iban(s, a, b) || fail(p, ai, a, Rule.VALUE, "not an IBAN (layout or mod-97 check)");
-        case "iso3166alpha2": {
+        case Gs1Ai.ISO3166ALPHA2: {
             char c1 = s.charAt(a);
             char c2 = s.charAt(a + 1);
             return c1 >= 'A' && c1 <= 'Z' && c2 >= 'A' && c2 <= 'Z'

@@ -268,11 +268,11 @@ final class Gs1Parser {
             if (ai.requires != null) {
                 for (String[][] group : ai.requires) {
                     boolean met = false;
-                    for (String[] all : group) {
+                    for (int a = 0; a < group.length && !met; ++a) {
                         boolean every = true;
-                        for (String p : all)
-                            every &= present(p);
-                        met |= every;
+                        for (int k = 0; k < group[a].length && every; ++k)
+                            every = present(group[a][k]);
+                        met = every;
                     }
                     if (!met)
                         warn(ai.ai, e.getOffset(), Rule.REQUIRES, "requires " + describe(group));
