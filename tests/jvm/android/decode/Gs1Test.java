@@ -27,6 +27,7 @@ public final class Gs1Test {
         recognition();
         digitalLinks();
         Gs1RoundTrip.run(Long.getLong("gs1.seed", 28L), 3000);
+        noThrow(Long.getLong("gs1.seed", 28L), 20000);
         Tally.finish("Gs1Test");
     }
 
@@ -317,6 +318,38 @@ public final class Gs1Test {
         }
         Gs1Data back = Gs1Data.parseDigitalLink(written[0][1], NOW);
         expect("read back", "01=05412345000013;10=ABC&+123;3103=000189;3923=2172", pairs(back));
+    }
+
+    /** Scrambled input never throws, from any parser or accessor: faults are values. */
+    static void noThrow(long seed, int rounds) {
+        System.out.println("== scrambled data, brackets and URIs: no exception, seed " + seed);
+        java.util.Random r = new java.util.Random(seed);
+        String alphabet = "0123456789012345678901234567890123456789\u001d\u001d()\\%/?&=#:+AbZ-. \u00e9";
+        String[] stems = {"", "https://a/", "https://id.gs1.org/01/", "HTTP://x/8004/", "(", "(01)", "]C1"};
+        String failure = null;
+        for (int i = 0; i < rounds && failure == null; ++i) {
+            StringBuilder b = new StringBuilder(stems[r.nextInt(stems.length)]);
+            for (int n = r.nextInt(40); n > 0; --n)
+                b.append(alphabet.charAt(r.nextInt(alphabet.length())));
+            String text = b.toString();
+            try {
+                for (Gs1Data d : new Gs1Data[] {Gs1Data.parse(text.getBytes(StandardCharsets.ISO_8859_1), "]C1", NOW),
+                                                Gs1Data.parseBracketed(text, NOW), Gs1Data.parseDigitalLink(text, NOW)}) {
+                    d.toBracketed();
+                    d.toElementString();
+                    d.toDigitalLink("id.gs1.org");
+                    for (Gs1Element e : d.getElements()) {
+                        e.getDate();
+                        e.getDecimal();
+                        e.getCurrency();
+                    }
+                }
+            } catch (RuntimeException e) {
+                failure = "seed " + seed + " round " + i + ": " + text.replace("\u001d", "<GS>") + " threw " + e;
+                e.printStackTrace(System.out);
+            }
+        }
+        check(failure == null, failure == null ? rounds + " scrambled texts through the three parsers" : failure);
     }
 
     static List<String> sorted(Gs1Data d) {
