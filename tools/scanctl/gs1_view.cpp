@@ -132,7 +132,11 @@ std::string verdicts(const nqs::gs1::Ai &row, std::string_view value, int year)
     if (len < lo || len > hi)
         return lo == hi ? fmt("length BAD: %d, want %d", len, lo) : fmt("length BAD: %d, want %d to %d", len, lo, hi);
     std::string out;
-    auto add = [&out](const std::string &v) { out += (out.empty() ? "" : ", ") + v; };
+    auto add = [&out](const std::string &v) {
+        if (!out.empty())
+            out += ", ";
+        out += v;
+    };
     std::size_t at = 0;
     for (int i = 0; i < n && at < value.size(); ++i) {
         const Component &c = cs[i];
@@ -227,8 +231,10 @@ std::string gs1_view(const char *aim, std::span<const std::uint8_t> bytes, int y
                 break;
         }
         if (row == nullptr) {
-            out += " " + shown(data.substr(i)) +
-                   fmt(" [unknown AI at offset %d: the data cannot be split from here]", static_cast<int>(base + i));
+            // appended a piece at a time: g++ 12 at -O3 warns falsely on "literal" + std::string&&
+            out += ' ';
+            out += shown(data.substr(i));
+            out += fmt(" [unknown AI at offset %d: the data cannot be split from here]", static_cast<int>(base + i));
             return out;
         }
         std::size_t v = i + ai_len;
@@ -242,14 +248,20 @@ std::string gs1_view(const char *aim, std::span<const std::uint8_t> bytes, int y
             end = std::min(data.find(kGs, v), data.size());
         }
         std::string_view value = data.substr(v, end - v);
-        out += " (" + std::string(data.substr(i, ai_len)) + ")" + shown(value);
+        out += " (";
+        out += data.substr(i, ai_len);
+        out += ')';
+        out += shown(value);
         if (value.empty()) {
             out += " [empty value]";
             return out;
         }
         std::string verdict = verdicts(*row, value, year);
-        if (!verdict.empty())
-            out += " [" + verdict + "]";
+        if (!verdict.empty()) {
+            out += " [";
+            out += verdict;
+            out += ']';
+        }
         if (row->fixed > 0 && static_cast<int>(value.size()) < row->fixed)
             return out; // cut short: nothing after it can be split
         i = end < data.size() && data[end] == kGs ? end + 1 : end;
