@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds what the benchmarks need and prints all eight figures as one table.
+# Builds what the benchmarks need and prints all ten figures as one table.
 # See --help; bench/README.md says how each figure is measured.
 set -eu
 
@@ -73,6 +73,7 @@ run "figures 2, 3 (Java read path)" "$java" -Djava.library.path="$build" \
 run "figure 5 (command write)" ./bench/nqs_cfg_bench $smoke
 run "figures 7, 8 (ScanSession)" env LD_PRELOAD="$build/sim/libdevsim.so" "$java" -Djava.library.path="$build" \
     -cp "$build/java/scannative.jar:$build/sim/scansim.jar:$build/bench/session-classes" SessionBench $smoke
+run "figures 9, 10 (GS1 parse)" "$java" -cp "$build/java/scannative.jar:$build/bench/gs1-classes" Gs1Bench $smoke
 
 # Figure 6: the stripped library of every ABI built, and what it needs.
 footprint() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code_types.h"
+#include "gs1_codes.h"
 #include "ssi_parameters.h"
 
 namespace scansim {
@@ -61,6 +62,14 @@ std::string symbology_of(std::uint8_t code_type)
 Code read_code(const std::string &entry)
 {
     Code c;
+    if (std::optional<Gs1Code> gs1 = gs1_code(entry)) {
+        c.data = gs1->data;
+        c.code_type = gs1->type;
+        c.enable = enable_of(c.code_type);
+        c.symbology = symbology_of(c.code_type);
+        c.gs1 = true;
+        return c;
+    }
     std::size_t colon = entry.find(':');
     std::optional<CodeName> named;
     if (colon != std::string::npos)

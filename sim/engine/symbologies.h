@@ -29,6 +29,7 @@ struct Code {
     std::uint8_t code_type = 0x03;
     int enable = -1;      // the symbology's enable parameter number; -1: none governs it
     std::string symbology; // "Code 39", for the transcript
+    bool gs1 = false;      // a GS1 symbology's code (gs1_codes.h): GS1 data
 };
 
 // `NAME:DATA` with a known NAME: DATA as a code of that symbology. Anything

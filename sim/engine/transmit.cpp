@@ -270,6 +270,12 @@ void Engine::drop_output()
 std::vector<Bytes> Engine::framed_locked(const Code &code) const
 {
     Bytes data(code.data.begin(), code.data.end());
+    // GS1 data sent bare without an identifier: a GS in front stands for the
+    // leading FNC1; in a DECODE_DATA packet the code type says it, and with
+    // AIM identifiers on the identifier does (]C1, ]d2, ...)
+    Bytes bare_gs1 = data;
+    if (code.gs1)
+        bare_gs1.insert(bare_gs1.begin(), 0x1D);
     switch (config_.family) {
     case Family::Ssi: {
         // code identifier 2D = 1: the AIM identifier in front, in packets and raw
@@ -277,25 +283,25 @@ std::vector<Bytes> Engine::framed_locked(const Code &code) const
         if (aim)
             data.insert(data.begin(), aim, aim + 3);
         if (param_locked(0xEE) != 1)
-            return {data};
+            return {aim ? data : bare_gs1};
         // every packet carries the code type and the next piece of the code
         return ssi_packets(kDecodeData, {code.code_type}, data,
                            static_cast<std::size_t>(std::max(config_.packet_max, 2)));
     }
     case Family::Menu: {
         Bytes out = menu_prefix_;
-        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), bare_gs1.begin(), bare_gs1.end());
         out.insert(out.end(), menu_suffix_.begin(), menu_suffix_.end());
         return {out};
     }
     case Family::Dm30: {
         Bytes out = dm30_prefix_;
-        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), bare_gs1.begin(), bare_gs1.end());
         out.insert(out.end(), dm30_suffix_.begin(), dm30_suffix_.end());
         return {out};
     }
     default:
-        return {data};
+        return {bare_gs1};
     }
 }
 

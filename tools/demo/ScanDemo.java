@@ -1,5 +1,7 @@
 import android.decode.Barcode;
 import android.decode.EngineFamily;
+import android.decode.Gs1Data;
+import android.decode.Gs1Element;
 import android.decode.ScanCounters;
 import android.decode.ScanException;
 import android.decode.ScanListener;
@@ -205,6 +207,7 @@ public final class ScanDemo {
             if (expect != null)
                 check(expect.equals(new String(once.getData(), StandardCharsets.ISO_8859_1)),
                         "scanOnce gave " + once + ", not the expected \"" + expect + "\"");
+            gs1Code(session);
             if (family == EngineFamily.SSI) {
                 say("setParameters(ee 00): bare codes again, as part 2 reads them");
                 session.setParameters(new byte[] {(byte) 0xEE, 0x00});
@@ -217,6 +220,19 @@ public final class ScanDemo {
             say("close(): data port closed, reading thread ended, power off (%.1f ms)", (System.nanoTime() - t0) / 1e6);
             sessionCounters = session.getCounters();
         }
+    }
+
+    /** One more code, read as GS1 data (Barcode.getGs1()): its element strings. */
+    private void gs1Code(ScanSession session) throws ScanException {
+        Barcode code = session.scanOnce(timeoutMs);
+        Gs1Data gs1 = code.getGs1();
+        if (gs1 == null) {
+            say("scanOnce -> %s: no GS1 data", code);
+            return;
+        }
+        say("scanOnce -> %s: GS1 data %s, %s", code, gs1.toBracketed(), gs1.isValid() ? "valid" : "errors " + gs1.getErrors());
+        for (Gs1Element e : gs1.getElements())
+            say("  (%s) %s: %s%s", e.getAi(), e.getTitle(), e.getValue(), e.getDate() == null ? "" : " = " + e.getDate());
     }
 
     /** The settings an app of each family makes first; SSI ones wait for the engine's answer. */

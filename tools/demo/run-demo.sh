@@ -23,12 +23,14 @@ java=${JAVA:-$(sed -n 's/^Java_JAVA_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.tx
 work=$(mktemp -d "${TMPDIR:-/tmp}/scandemo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 barcode=${DEMO_BARCODE:-4006381333931}
+# the third code read (part 1's GS1 code): a GS1-128 label, <GS> the separator
+gs1='gs1_128:0109501101530003172612311012AB<GS>21SN0042'
 
 family=${SCANSIM_ENGINE:-ssi}
 echo "== demo scan session: android.decode.ScanSession (and ScanNative by hand) in a JVM, simulated $family engine"
 SCANSIM_DATA_PORT=$work/data-port \
 SCANSIM_TRANSCRIPT=$work/engine.txt \
-SCANSIM_BARCODES=${SCANSIM_BARCODES:-$barcode} \
+SCANSIM_BARCODES=${SCANSIM_BARCODES:-$barcode,$barcode,$gs1,$barcode} \
 LD_PRELOAD=$devsim:$engine \
   "$java" -Djava.library.path="$build" \
   -cp "$build/java/scannative.jar:$build/java/scandemo.jar" \

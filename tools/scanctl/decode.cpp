@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "code_types.h"
 #include "facts.h"
+#include "gs1_view.h"
 
 namespace scanctl {
 
@@ -15,6 +17,9 @@ using Bytes = std::span<const std::uint8_t>;
 
 using ssi::kSourceDecoder;
 using ssi::kSourceHost;
+
+// A byte of a text code: printable, or GS (FNC1 in GS1 data sent bare).
+bool text_byte(std::uint8_t c) { return printable(c) || c == 0x1D; }
 
 // The framings the library's default sequences set up: prefix, suffix.
 struct Framing {
@@ -137,6 +142,24 @@ Decoder::Resync Decoder::resync(Bytes b, std::size_t end, bool at_end)
     return {Resync::None, 0};
 }
 
+// A decode-data packet's code, gathered over continuation packets: the last
+// one's line gets the GS1 view of the whole code.
+void Decoder::gs1_of_packet(Decoded &d)
+{
+    if (d.opcode != ssi::kDecodeData)
+        return;
+    if (!d.checksum_ok || d.code_type < 0) {
+        code_.clear();
+        return;
+    }
+    code_.insert(code_.end(), d.code.begin(), d.code.end());
+    if (d.bytes[3] & 0x02) // continuation: more of the code comes
+        return;
+    const nqs::codetypes::CodeType *t = nqs::codetypes::find(static_cast<std::uint8_t>(d.code_type));
+    d.line += gs1_view(t ? t->aim : nullptr, code_);
+    code_.clear();
+}
+
 void Decoder::emit(Decoded::Kind kind, std::size_t n, std::string line, std::vector<Decoded> &out)
 {
     Decoded d;
@@ -176,6 +199,7 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
         d.code_type = type;
         d.code = std::move(code);
     }
+    gs1_of_packet(d);
 }
 
 void Decoder::emit_code(Decoded::Kind kind, const char *name, const char *family, std::size_t n, std::size_t body,
@@ -256,7 +280,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         Bytes code = body.subspan(0, static_cast<std::size_t>(end - body.begin()));
         emit_code(Decoded::Kind::Framed, f.short_name, f.family, f.prefix_len + code.size() + f.suffix_len,
                   f.prefix_len, code.size(),
-                  std::string(f.name) + ": " + quoted(code), out);
+                  std::string(f.name) + ": " + quoted(code) + gs1_view(nullptr, code), out);
         return true;
     }
 
@@ -281,7 +305,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         // a packet that may still come whole
         const std::size_t tail = tail_start(b);
         if (tail < n && std::any_of(b.begin(), b.begin() + static_cast<long>(tail), [](std::uint8_t c) {
-                return !printable(c);
+                return !text_byte(c);
             }))
             n = tail;
     }
@@ -291,7 +315,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         text = text.first(text.size() - 1);
     // bytes that cannot be text before a code are noise of their own (a
     // code: two printable bytes at least, or one ended by CR or LF)
-    auto last_bad = std::find_if(text.rbegin(), text.rend(), [](std::uint8_t c) { return !printable(c); });
+    auto last_bad = std::find_if(text.rbegin(), text.rend(), [](std::uint8_t c) { return !text_byte(c); });
     if (last_bad != text.rend()) {
         const auto noise = static_cast<std::size_t>(text.rend() - last_bad);
         const std::size_t rest = text.size() - noise;
@@ -302,7 +326,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         emit_noise(n, out);
         return true;
     }
-    std::string line = "text " + quoted(text);
+    std::string line = "text " + quoted(text) + gs1_view(nullptr, text);
     if (text.size() < unit.size())
         line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
     emit_code(Decoded::Kind::Text, "text", "", n, 0, text.size(), line, out);

@@ -90,7 +90,11 @@ private:
     void emit_code(Decoded::Kind kind, const char *name, const char *family, std::size_t n, std::size_t body,
                    std::size_t body_len, std::string line, std::vector<Decoded> &out);
 
+    // appends the GS1 view to a decode-data packet's line
+    void gs1_of_packet(Decoded &d);
+
     std::vector<std::uint8_t> buf_;
+    std::vector<std::uint8_t> code_; // a decode-data code so far (continuation packets)
     double t_ = 0;
 };
 

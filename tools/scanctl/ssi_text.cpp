@@ -188,6 +188,8 @@ std::string quoted(Bytes bytes)
             out += "\\r";
         else if (c == '\n')
             out += "\\n";
+        else if (c == 0x1D)
+            out += "<GS>"; // FNC1 in GS1 data, as SCANSIM_BARCODES writes it
         else if (c == '"' || c == '\\')
             out += std::string("\\") + static_cast<char>(c);
         else if (printable(c))

@@ -19,7 +19,7 @@ std::string describe_ssi_packet(std::span<const std::uint8_t> packet, bool *chec
 // The SSI checksum: the 16-bit two's complement of the byte sum.
 std::uint16_t ssi_checksum(std::span<const std::uint8_t> bytes);
 
-// Bytes as text in double quotes, with \r, \n and \xNN for what is not printable.
+// Bytes as text in double quotes, with \r, \n, <GS> and \xNN for what is not printable.
 std::string quoted(std::span<const std::uint8_t> bytes);
 
 // "8a"; "04 d0 00"

@@ -21,6 +21,8 @@ public final class Barcode {
     private final long timestampMillis;
     /** The AIM identifier came in front of the code and was taken off it. */
     final boolean aimPrefixTaken;
+    /** getGs1() once worked out (the value is immutable: a race only parses twice). */
+    private Gs1Data gs1;
 
     Barcode(byte[] data, int codeType, String aimId, boolean aimPrefixTaken, long timestampNanos, long timestampMillis) {
         this.data = data;
@@ -139,6 +141,23 @@ public final class Barcode {
      */
     public long getTimestampMillis() {
         return timestampMillis;
+    }
+
+    /**
+     * The code's GS1 data (GS1-128, GS1 DataBar, GS1 DataMatrix, GS1 QR, GS1
+     * DotCode, known by the AIM identifier, or by a leading GS where the
+     * engine sends none): {@code Gs1Data.parse(getData(), getAimId())},
+     * worked out on the caller's thread when first asked for.
+     *
+     * @return the element strings, checked; null when the code is not GS1 data
+     */
+    public Gs1Data getGs1() {
+        Gs1Data g = gs1;
+        if (g == null) {
+            g = Gs1Data.parse(data, aimId);
+            gs1 = g;
+        }
+        return g;
     }
 
     /**

@@ -35,6 +35,29 @@ class Decoded(unittest.TestCase):
           'SSI DECODE_DATA (decoder), status 02 (continuation), type 03 Code 128: "ABCDE", checksum fdaf good',
           'SSI DECODE_DATA (decoder), status 00, type 03 Code 128: "FGH", checksum fe2d good'],
          "read: 34 bytes in T reads: 4 packets or codes (CMD_ACK, CMD_ACK, DECODE_DATA, DECODE_DATA), T s"),
+        # GS1 codes: GS as <GS>, the bracketed form with a verdict per element
+        # string, over continuation packets; a bare code marked by a leading GS
+        ("ssi", {"SCANSIM_BARCODES": "gs1_128:0109501101530003<GS>10AB-123<GS>2112345"},
+         "power on + ssi defaults + trigger down + read --packets 3 --timeout 5",
+         ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          "SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          'SSI DECODE_DATA (decoder), status 00, type 0f GS1-128 (EAN-128): "0109501101530003<GS>10AB-123<GS>2112345",'
+          ' checksum f878 good ; GS1 (01)09501101530003 [check digit good] (10)AB-123 (21)12345'],
+         "read: 52 bytes in T reads: 3 packets or codes (CMD_ACK, CMD_ACK, DECODE_DATA), T s"),
+        ("ssi", {"SCANSIM_BARCODES": "gs1_datamatrix:01095011015300031714070410AB-123", "SCANSIM_PACKET_MAX": "20"},
+         "power on + ssi defaults + trigger down + read --packets 4 --timeout 5",
+         ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          "SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          'SSI DECODE_DATA (decoder), status 02 (continuation), type c1 GS1 Data Matrix: "0109501101530003171", checksum fa7c good',
+          'SSI DECODE_DATA (decoder), status 00, type c1 GS1 Data Matrix: "4070410AB-123", checksum fb94 good'
+          ' ; GS1 (01)09501101530003 [check digit good] (17)140704 [date 2014-07-04] (10)AB-123'],
+         "read: 58 bytes in T reads: 4 packets or codes (CMD_ACK, CMD_ACK, DECODE_DATA, DECODE_DATA), T s"),
+        ("menu", {"SCANSIM_BARCODES": "gs1_datamatrix:019501234567890217131304<GS>89X"},
+         "power on + menu defaults + trigger-cmd start menu + read --packets 1 --timeout 5",
+         ['menu code (02 5c 80 ... 03 04): "<GS>019501234567890217131304<GS>89X" ; GS1 (01)95012345678902'
+          ' [check digit BAD: 2, computed 3] (17)131304 [date BAD: month 13]'
+          ' 89X [unknown AI at offset 26: the data cannot be split from here]'],
+         "read: 34 bytes in T reads: 1 packet or code (menu code), T s"),
         ("menu", {"SCANSIM_BARCODES": "ABC"},
          "power on + menu defaults + trigger-cmd start menu + read --packets 1 --timeout 5",
          ['menu code (02 5c 80 ... 03 04): "ABC"'],
