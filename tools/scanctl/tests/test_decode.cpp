@@ -208,11 +208,12 @@ TEST(Decode, PacketsAndCodesSurviveNoiseThatLooksLikePacketStarts)
     const std::uint8_t engine_ops[] = {0xd0, 0xd1, 0xf3, 0xc6, 0xa4, 0xf6, 0xd4};
     std::mt19937 rng(27);
     auto pick = [&](auto &list) { return list[rng() % std::size(list)]; };
-    // unprintable, neither CR, LF nor the frames' first byte
+    // unprintable, neither CR, LF, the frames' first byte nor GS (a byte of
+    // GS1 data sent bare, so text)
     auto noise_byte = [&] {
         for (;;) {
             auto b = static_cast<std::uint8_t>(rng());
-            if ((b < 0x20 || b >= 0x7f) && b != '\r' && b != '\n' && b != 0x02)
+            if ((b < 0x20 || b >= 0x7f) && b != '\r' && b != '\n' && b != 0x02 && b != 0x1D)
                 return b;
         }
     };
