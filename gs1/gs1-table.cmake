@@ -16,46 +16,26 @@
 # describes, a number or - as predefined length, relations made of AIs and
 # patterns, yes/no flags.
 
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/nqs_tsv_table.cmake)
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(NQS_GS1_TABLE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
   get_filename_component(NQS_GS1_TABLE ${CMAKE_CURRENT_LIST_DIR}/gs1-ais.tsv ABSOLUTE)
 
   function(nqs_gs1_table_header target)
-    set(dir ${CMAKE_CURRENT_BINARY_DIR}/gs1-include)
-    set(header ${dir}/gs1_table.h)
-    add_custom_command(
-      OUTPUT ${header}
-      COMMAND ${CMAKE_COMMAND} -DTABLE=${NQS_GS1_TABLE} -DOUT=${header} -DLANG=cpp -P ${NQS_GS1_TABLE_SCRIPT}
-      DEPENDS ${NQS_GS1_TABLE} ${NQS_GS1_TABLE_SCRIPT}
-      COMMENT "Generating gs1_table.h from gs1/gs1-ais.tsv")
-    add_library(${target} INTERFACE ${header})
-    target_include_directories(${target} INTERFACE ${dir})
+    nqs_tsv_header(${target} ${NQS_GS1_TABLE_SCRIPT} ${NQS_GS1_TABLE} gs1-include/gs1_table.h)
   endfunction()
 
   function(nqs_gs1_table_java var)
-    set(java ${CMAKE_CURRENT_BINARY_DIR}/gs1-src/android/decode/Gs1Ais.java)
-    add_custom_command(
-      OUTPUT ${java}
-      COMMAND ${CMAKE_COMMAND} -DTABLE=${NQS_GS1_TABLE} -DOUT=${java} -DLANG=java -P ${NQS_GS1_TABLE_SCRIPT}
-      DEPENDS ${NQS_GS1_TABLE} ${NQS_GS1_TABLE_SCRIPT}
-      COMMENT "Generating Gs1Ais.java from gs1/gs1-ais.tsv")
+    nqs_tsv_java(java ${NQS_GS1_TABLE_SCRIPT} ${NQS_GS1_TABLE} gs1-src/android/decode/Gs1Ais.java)
     set(${var} ${java} PARENT_SCOPE)
   endfunction()
   return()
 endif()
 
 # ---- script mode: read and check the table ----------------------------------
-if(NOT TABLE OR NOT OUT OR NOT LANG MATCHES "^(cpp|java)$")
-  message(FATAL_ERROR "usage: cmake -DTABLE=<tsv> -DOUT=<file> -DLANG=cpp|java -P gs1-table.cmake")
-endif()
-file(READ ${TABLE} text)
-# CMake lists split on ';' and treat '[' ']' as brackets: stand-ins for the
-# split, put back field by field.
-string(REPLACE ";" "<semicolon>" text "${text}")
-string(REPLACE "[" "<lbracket>" text "${text}")
-string(REPLACE "]" "<rbracket>" text "${text}")
-string(REPLACE "\r" "" text "${text}")
-string(REPLACE "\n" ";" lines "${text}")
+nqs_tsv_rows(table_rows)
+list(LENGTH table_rows count)
 
 # one AI or pattern of a relation: 2 to 4 digits, or digits ending in n (310n,
 # 31nn)
@@ -63,30 +43,9 @@ set(ai_or_pattern "[0-9][0-9]([0-9n]?[0-9n]?)")
 set(component "(<lbracket>)?[NXYZ](\\.\\.)?[1-9][0-9]?(\\{[a-z0-9]+(,[a-z0-9]+)*\\})?(<rbracket>)?")
 
 set(cpp_rows "")
-set(count 0)
 set(previous "")
-set(lineno 0)
-foreach(line IN LISTS lines)
-  math(EXPR lineno "${lineno} + 1")
-  if(line STREQUAL "" OR line MATCHES "^#")
-    continue()
-  endif()
-  set(where "${TABLE}:${lineno}")
-  string(REPLACE "\t" ";" fields "${line}")
-  list(LENGTH fields n)
-  if(NOT n EQUAL 10)
-    message(FATAL_ERROR "${where}: ${n} fields, want 10 (ai, title, format, fixed, requires, excludes, dlkey, dlattr, dlname, decimals) separated by tabs")
-  endif()
-  list(GET fields 0 ai)
-  list(GET fields 1 title)
-  list(GET fields 2 format)
-  list(GET fields 3 fixed)
-  list(GET fields 4 req)
-  list(GET fields 5 ex)
-  list(GET fields 6 dlkey)
-  list(GET fields 7 dlattr)
-  list(GET fields 8 dlname)
-  list(GET fields 9 decimals)
+foreach(row IN LISTS table_rows)
+  nqs_tsv_fields("${row}" 10 "ai, title, format, fixed, requires, excludes, dlkey, dlattr, dlname, decimals" ai title format fixed req ex dlkey dlattr dlname decimals)
 
   # the AI, or a range of AIs of one length
   if(ai MATCHES "^([0-9][0-9][0-9]?[0-9]?)-([0-9][0-9][0-9]?[0-9]?)$")
@@ -111,9 +70,7 @@ foreach(line IN LISTS lines)
   if(title STREQUAL "")
     message(FATAL_ERROR "${where}: AI ${ai} has no title (write - where there is none)")
   endif()
-  string(REPLACE "<semicolon>" ";" title "${title}")
-  string(REPLACE "<lbracket>" "[" title "${title}")
-  string(REPLACE "<rbracket>" "]" title "${title}")
+  nqs_tsv_unescape(title)
 
   # the format: components joined by " + ", optional ones only at the end
   string(REPLACE " + " ";" parts "${format}")
@@ -201,11 +158,7 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND java_rows "        {\"${first}\", \"${last}\", ${title_literal}, \"${format}\", \"${fixed_value}\", ${req_literal}, ${ex_literal}, ${dlkey_literal}, ${dlname_literal}, \"${flags}\"},\n")
   endif()
-  math(EXPR count "${count} + 1")
 endforeach()
-if(count EQUAL 0)
-  message(FATAL_ERROR "${TABLE}: no rows")
-endif()
 
 set(banner "Generated at build time by gs1/gs1-table.cmake from gs1/gs1-ais.tsv:\n// edit the table, not this file.")
 

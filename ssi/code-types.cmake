@@ -12,87 +12,48 @@
 # Either way the table is checked first: five tab-separated fields per row,
 # types ascending and unique, AIM identifiers of the form ]<char><modifier>.
 
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/nqs_tsv_table.cmake)
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(NQS_CODE_TYPES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
   get_filename_component(NQS_CODE_TYPES_TABLE ${CMAKE_CURRENT_LIST_DIR}/code-types.tsv ABSOLUTE)
 
   function(nqs_code_types_header target)
-    set(dir ${CMAKE_CURRENT_BINARY_DIR}/code-types-include)
-    set(header ${dir}/code_types.h)
-    add_custom_command(
-      OUTPUT ${header}
-      COMMAND ${CMAKE_COMMAND} -DTABLE=${NQS_CODE_TYPES_TABLE} -DOUT=${header} -DLANG=cpp -P ${NQS_CODE_TYPES_SCRIPT}
-      DEPENDS ${NQS_CODE_TYPES_TABLE} ${NQS_CODE_TYPES_SCRIPT}
-      COMMENT "Generating code_types.h from ssi/code-types.tsv")
-    # An INTERFACE library with a source is a build target of its own: every
-    # target linking it waits for the header.
-    add_library(${target} INTERFACE ${header})
-    target_include_directories(${target} INTERFACE ${dir})
+    nqs_tsv_header(${target} ${NQS_CODE_TYPES_SCRIPT} ${NQS_CODE_TYPES_TABLE} code-types-include/code_types.h)
   endfunction()
 
   function(nqs_code_types_java var)
-    set(java ${CMAKE_CURRENT_BINARY_DIR}/code-types-src/android/decode/SsiCodeTypes.java)
-    add_custom_command(
-      OUTPUT ${java}
-      COMMAND ${CMAKE_COMMAND} -DTABLE=${NQS_CODE_TYPES_TABLE} -DOUT=${java} -DLANG=java -P ${NQS_CODE_TYPES_SCRIPT}
-      DEPENDS ${NQS_CODE_TYPES_TABLE} ${NQS_CODE_TYPES_SCRIPT}
-      COMMENT "Generating SsiCodeTypes.java from ssi/code-types.tsv")
+    nqs_tsv_java(java ${NQS_CODE_TYPES_SCRIPT} ${NQS_CODE_TYPES_TABLE} code-types-src/android/decode/SsiCodeTypes.java)
     set(${var} ${java} PARENT_SCOPE)
   endfunction()
   return()
 endif()
 
 # ---- script mode: read and check the table ----------------------------------
-if(NOT TABLE OR NOT OUT OR NOT LANG MATCHES "^(cpp|java)$")
-  message(FATAL_ERROR "usage: cmake -DTABLE=<tsv> -DOUT=<file> -DLANG=cpp|java -P code-types.cmake")
-endif()
-file(READ ${TABLE} text)
-# CMake lists split on ';' and treat '[' ']' as brackets: stand-ins for the
-# split, put back field by field.
-string(REPLACE ";" "<semicolon>" text "${text}")
-string(REPLACE "[" "<lbracket>" text "${text}")
-string(REPLACE "]" "<rbracket>" text "${text}")
-string(REPLACE "\r" "" text "${text}")
-string(REPLACE "\n" ";" lines "${text}")
-
+nqs_tsv_rows(table_rows)
+list(LENGTH table_rows count)
 set(rows "")
-set(count 0)
 set(previous -1)
-set(lineno 0)
-foreach(line IN LISTS lines)
-  math(EXPR lineno "${lineno} + 1")
-  if(line STREQUAL "" OR line MATCHES "^#")
-    continue()
-  endif()
-  string(REPLACE "\t" ";" fields "${line}")
-  list(LENGTH fields n)
-  if(NOT n EQUAL 5)
-    message(FATAL_ERROR "${TABLE}:${lineno}: ${n} fields, want 5 (type, symbology, aim, uncertain, notes) separated by tabs")
-  endif()
-  list(GET fields 0 type)
-  list(GET fields 1 name)
-  list(GET fields 2 aim)
-  list(GET fields 3 uncertain)
-  string(REPLACE "<semicolon>" ";" name "${name}")
-  string(REPLACE "<lbracket>" "[" name "${name}")
-  string(REPLACE "<rbracket>" "]" name "${name}")
+foreach(row IN LISTS table_rows)
+  nqs_tsv_fields("${row}" 5 "type, symbology, aim, uncertain, notes" type name aim uncertain)
+  nqs_tsv_unescape(name)
   string(REPLACE "<rbracket>" "]" aim "${aim}")
   if(NOT type MATCHES "^0x[0-9A-Fa-f][0-9A-Fa-f]$")
-    message(FATAL_ERROR "${TABLE}:${lineno}: type '${type}' is not a byte written 0xNN")
+    message(FATAL_ERROR "${where}: type '${type}' is not a byte written 0xNN")
   endif()
   math(EXPR value "${type}")
   if(value LESS_EQUAL previous)
-    message(FATAL_ERROR "${TABLE}:${lineno}: type ${type} out of order or twice (rows ascend)")
+    message(FATAL_ERROR "${where}: type ${type} out of order or twice (rows ascend)")
   endif()
   set(previous ${value})
   if(name STREQUAL "" OR name STREQUAL "-")
-    message(FATAL_ERROR "${TABLE}:${lineno}: type ${type} has no symbology name")
+    message(FATAL_ERROR "${where}: type ${type} has no symbology name")
   endif()
   if(NOT aim STREQUAL "-" AND NOT aim MATCHES "^][A-Za-z][0-9A-Za-z]$")
-    message(FATAL_ERROR "${TABLE}:${lineno}: AIM identifier '${aim}' is not ] + code character + modifier (or - for none)")
+    message(FATAL_ERROR "${where}: AIM identifier '${aim}' is not ] + code character + modifier (or - for none)")
   endif()
   if(NOT uncertain MATCHES "^(yes|no)$")
-    message(FATAL_ERROR "${TABLE}:${lineno}: uncertain is '${uncertain}', want yes or no")
+    message(FATAL_ERROR "${where}: uncertain is '${uncertain}', want yes or no")
   endif()
   # one string literal in both languages
   string(REPLACE "\\" "\\\\" name "${name}")
@@ -122,11 +83,7 @@ foreach(line IN LISTS lines)
       string(APPEND java_uncertain "        ${hex},\n")
     endif()
   endif()
-  math(EXPR count "${count} + 1")
 endforeach()
-if(count EQUAL 0)
-  message(FATAL_ERROR "${TABLE}: no rows")
-endif()
 
 set(banner "Generated at build time by ssi/code-types.cmake from ssi/code-types.tsv:\n// edit the table, not this file.")
 

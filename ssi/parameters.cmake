@@ -14,29 +14,18 @@
 # line: eight tab-separated fields, a number written as the engine takes it,
 # names and numbers unique, a kind it knows, values and default that fit.
 
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/nqs_tsv_table.cmake)
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(NQS_SSI_PARAMETERS_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
   get_filename_component(NQS_SSI_PARAMETERS_TABLE ${CMAKE_CURRENT_LIST_DIR}/parameters.tsv ABSOLUTE)
 
   function(nqs_ssi_parameters_header target)
-    set(dir ${CMAKE_CURRENT_BINARY_DIR}/ssi-parameters-include)
-    set(header ${dir}/ssi_parameters.h)
-    add_custom_command(
-      OUTPUT ${header}
-      COMMAND ${CMAKE_COMMAND} -DTABLE=${NQS_SSI_PARAMETERS_TABLE} -DOUT=${header} -DLANG=cpp -P ${NQS_SSI_PARAMETERS_SCRIPT}
-      DEPENDS ${NQS_SSI_PARAMETERS_TABLE} ${NQS_SSI_PARAMETERS_SCRIPT}
-      COMMENT "Generating ssi_parameters.h from ssi/parameters.tsv")
-    add_library(${target} INTERFACE ${header})
-    target_include_directories(${target} INTERFACE ${dir})
+    nqs_tsv_header(${target} ${NQS_SSI_PARAMETERS_SCRIPT} ${NQS_SSI_PARAMETERS_TABLE} ssi-parameters-include/ssi_parameters.h)
   endfunction()
 
   function(nqs_ssi_parameters_java var)
-    set(java ${CMAKE_CURRENT_BINARY_DIR}/ssi-parameters-src/android/decode/SsiParameter.java)
-    add_custom_command(
-      OUTPUT ${java}
-      COMMAND ${CMAKE_COMMAND} -DTABLE=${NQS_SSI_PARAMETERS_TABLE} -DOUT=${java} -DLANG=java -P ${NQS_SSI_PARAMETERS_SCRIPT}
-      DEPENDS ${NQS_SSI_PARAMETERS_TABLE} ${NQS_SSI_PARAMETERS_SCRIPT}
-      COMMENT "Generating SsiParameter.java from ssi/parameters.tsv")
+    nqs_tsv_java(java ${NQS_SSI_PARAMETERS_SCRIPT} ${NQS_SSI_PARAMETERS_TABLE} ssi-parameters-src/android/decode/SsiParameter.java)
     set(${var} ${java} PARENT_SCOPE)
   endfunction()
   return()
@@ -44,25 +33,8 @@ endif()
 
 # ---- script mode: read and check the table ----------------------------------
 cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
-if(NOT TABLE OR NOT OUT OR NOT LANG MATCHES "^(cpp|java)$")
-  message(FATAL_ERROR "usage: cmake -DTABLE=<tsv> -DOUT=<file> -DLANG=cpp|java -P parameters.cmake")
-endif()
-file(READ ${TABLE} text)
-# CMake lists split on ';' and treat '[' ']' as brackets: stand-ins for the
-# split, put back field by field.
-string(REPLACE ";" "<semicolon>" text "${text}")
-string(REPLACE "[" "<lbracket>" text "${text}")
-string(REPLACE "]" "<rbracket>" text "${text}")
-string(REPLACE "\r" "" text "${text}")
-string(REPLACE "\n" ";" lines "${text}")
-
-function(unescape var)
-  set(v "${${var}}")
-  string(REPLACE "<semicolon>" ";" v "${v}")
-  string(REPLACE "<lbracket>" "[" v "${v}")
-  string(REPLACE "<rbracket>" "]" v "${v}")
-  set(${var} "${v}" PARENT_SCOPE)
-endfunction()
+nqs_tsv_rows(table_rows)
+list(LENGTH table_rows count)
 
 # a string literal, the same in C++ and Java
 function(literal var)
@@ -72,32 +44,14 @@ function(literal var)
   set(${var} "\"${v}\"" PARENT_SCOPE)
 endfunction()
 
-set(count 0)
-set(lineno 0)
 set(seen_numbers "")
 set(seen_names "")
 set(cpp_rows "")
 set(java_rows "")
-foreach(line IN LISTS lines)
-  math(EXPR lineno "${lineno} + 1")
-  if(line STREQUAL "" OR line MATCHES "^#")
-    continue()
-  endif()
-  set(where "${TABLE}:${lineno}")
-  string(REPLACE "\t" ";" fields "${line}")
-  list(LENGTH fields n)
-  if(NOT n EQUAL 8)
-    message(FATAL_ERROR "${where}: ${n} fields, want 8 (number, name, title, kind, values, default, code type, notes) separated by tabs")
-  endif()
-  list(GET fields 0 number)
-  list(GET fields 1 name)
-  list(GET fields 2 title)
-  list(GET fields 3 kind)
-  list(GET fields 4 values)
-  list(GET fields 5 default)
-  list(GET fields 6 code_type)
-  unescape(title)
-  unescape(values)
+foreach(row IN LISTS table_rows)
+  nqs_tsv_fields("${row}" 8 "number, name, title, kind, values, default, code type, notes" number name title kind values default code_type)
+  nqs_tsv_unescape(title)
+  nqs_tsv_unescape(values)
 
   # the number as sent: 00..EF; F0|F1|F2 and 00..EF; F8 and two bytes, 1024 and up
   string(TOUPPER "${number}" number)
@@ -239,11 +193,7 @@ foreach(line IN LISTS lines)
   endif()
   string(APPEND java_rows "    /** ${title_doc}: number ${number} (${decimal}), ${values_doc}, ${def_doc}. */\n")
   string(APPEND java_rows "    ${constant}(${decimal}, new byte[] {${java_wire}}, ${title}, Kind.${java_kind}, ${lo}, ${hi}, ${def}, ${choices_literal}, ${type}),\n")
-  math(EXPR count "${count} + 1")
 endforeach()
-if(count EQUAL 0)
-  message(FATAL_ERROR "${TABLE}: no rows")
-endif()
 
 set(banner "Generated at build time by ssi/parameters.cmake from ssi/parameters.tsv:\n// edit the table, not this file.")
 
