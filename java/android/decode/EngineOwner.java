@@ -32,7 +32,7 @@ final class EngineOwner {
 
     private static final Object LOCK = new Object();
     private static int powered;
-    private static final Map<String, ScanSession> BY_PORT = new HashMap<String, ScanSession>();
+    private static final Map<String, Session> BY_PORT = new HashMap<String, Session>();
 
     private static final Object GATE = new Object();
     private static Thread gateHolder;
@@ -69,15 +69,15 @@ final class EngineOwner {
     }
 
     /** Registers s as the session on port; returns the session it takes over, or null. */
-    static ScanSession claimPort(String port, ScanSession s) {
+    static Session claimPort(String port, Session s) {
         synchronized (LOCK) {
-            ScanSession before = BY_PORT.put(port, s);
+            Session before = BY_PORT.put(port, s);
             return before == s ? null : before;
         }
     }
 
     /** s no longer reads port. */
-    static void releasePort(String port, ScanSession s) {
+    static void releasePort(String port, Session s) {
         synchronized (LOCK) {
             if (BY_PORT.get(port) == s)
                 BY_PORT.remove(port);
@@ -98,11 +98,11 @@ final class EngineOwner {
      * Waits for the command gate; throws what s says when s ended meanwhile,
      * INTERRUPTED when the caller was interrupted.
      */
-    static void enterGate(ScanSession s, String name) throws ScanException {
+    static void enterGate(Session s, String name) throws ScanException {
         Thread me = Thread.currentThread();
         synchronized (GATE) {
             while (gateHolder != null) {
-                ScanException ended = s.endedFor(name);
+                ScanException ended = s.life.endedFor(name);
                 if (ended != null)
                     throw ended;
                 try {

@@ -15,11 +15,6 @@ package android.decode;
  * that send's answer was lost: it is written off at once.
  */
 final class Ledger {
-    static final int ACK = 0;
-    static final int NAK = 1;
-    static final int PARAMS = 2;
-    static final int TEXT = 3;
-
     /** Default bound after which an owed answer is written off. */
     static final long DEFAULT_WRITE_OFF_NANOS = 3_000_000_000L;
 
@@ -59,7 +54,7 @@ final class Ledger {
 
     /** The oldest owed send waits for a line of text. */
     boolean textOwed() {
-        return head != null && head.command.answer == Command.ANSWER_TEXT;
+        return head != null && head.command.answer == Answer.TEXT;
     }
 
     /** Makes c the command in flight; it wants its first write. */
@@ -112,17 +107,11 @@ final class Ledger {
             c.deadline = now + c.timeoutNanos;
     }
 
-    /** The command's caller stopped waiting (interrupted, closed): its sends stay owed. */
-    void abandon(Command c) {
-        if (inFlight == c)
-            inFlight = null;
-    }
-
     /**
      * An answer of the engine: kind ACK, NAK (with its cause), PARAMS (the
      * number/value pairs) or TEXT (the line).
      */
-    void answer(int kind, int nakCause, byte[] payload, long now, LinkOut out) {
+    void answer(Answer kind, int nakCause, byte[] payload, long now, LinkOut out) {
         writeOff(now);
         // The engine answers in order, so an owed send that cannot take this
         // kind of answer (a setting and a PARAM_SEND, a request and a CMD_ACK)
@@ -136,7 +125,7 @@ final class Ledger {
             ++counters.answersUnowed;
             return;
         }
-        if (kind == NAK) {
+        if (kind == Answer.NAK) {
             if (o.nakCause < 0)
                 o.nakCause = nakCause < 0 ? 0 : nakCause;
         } else if (payload != null) {
@@ -149,17 +138,8 @@ final class Ledger {
     }
 
     /** A send of c can be answered with kind: CMD_NAK answers every command. */
-    private static boolean takes(Command c, int kind) {
-        switch (kind) {
-            case ACK:
-                return c.answer == Command.ANSWER_ACK;
-            case PARAMS:
-                return c.answer == Command.ANSWER_PARAMS;
-            case TEXT:
-                return c.answer == Command.ANSWER_TEXT;
-            default:
-                return true;
-        }
+    private static boolean takes(Command c, Answer kind) {
+        return kind == Answer.NAK || c.answer == kind;
     }
 
     private void settle(Owed o, LinkOut out) {

@@ -2,9 +2,6 @@ package android.decode;
 
 import java.io.Closeable;
 import java.util.concurrent.Executor;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.LinkedBlockingQueue;
-import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -62,60 +59,11 @@ public final class ScanSession implements Closeable {
         FAILED
     }
 
-    /** Prefix and suffix the menu-command engines' default sequence sets. */
-    static final byte[] MENU_PREFIX = {0x02, 0x5C, (byte) 0x80};
-    static final byte[] MENU_SUFFIX = {0x03, 0x04};
-    /** Prefix and suffix the DM30 engines' default sequence sets. */
-    static final byte[] DM30_PREFIX = {0x02, 0x5C, (byte) 0x80, 0x5C, (byte) 0x89, 0x03};
-    static final byte[] DM30_SUFFIX = {0x04};
-
-    private final EngineFamily family;
-    final Callbacks callbacks;
-    final Reading reading;
-    final Lifecycle life;
-    private final Commands commands = new Commands(this);
-    /** The scanOnce call waiting for a code, if any. */
-    final OneShot oneShot = new OneShot();
-
-    /** Guards the state, the protocol core, the ledger and the counters. */
-    final Object lock = new Object();
-    final Counters counters = new Counters();
-    private final Ledger ledger = new Ledger(counters);
-    Link link;
-
-    // settings; under lock
-    private boolean decodePackets = true;
-    private long idleGapNanos = TextLink.DEFAULT_IDLE_GAP_NANOS;
-    private long packetGapNanos = SsiLink.DEFAULT_PACKET_GAP_NANOS;
-    private byte[] prefix;
-    private byte[] suffix;
-    private volatile int answerTimeoutMs = DEFAULT_ANSWER_TIMEOUT_MS;
-    private volatile int resends = DEFAULT_RESENDS;
-    private volatile boolean aimIdPrefixes;
+    /** Everything the session knows and does; this class checks arguments and delegates. */
+    private final Session session;
 
     private ScanSession(EngineFamily family, ScanListener listener, Executor executor) {
-        this.family = family;
-        if (executor == null) {
-            ThreadPoolExecutor own = new ThreadPoolExecutor(1, 1, 0, TimeUnit.MILLISECONDS,
-                    new LinkedBlockingQueue<Runnable>(), Lifecycle.daemonThreads("scan-callbacks"));
-            life = new Lifecycle(this, own);
-            executor = own;
-        } else {
-            life = new Lifecycle(this, null);
-        }
-        callbacks = new Callbacks(this, listener, executor, counters);
-        reading = new Reading(this, callbacks);
-        if (family == EngineFamily.MENU) {
-            prefix = MENU_PREFIX;
-            suffix = MENU_SUFFIX;
-        } else if (family == EngineFamily.DM30) {
-            prefix = DM30_PREFIX;
-            suffix = DM30_SUFFIX;
-        } else {
-            prefix = new byte[0];
-            suffix = new byte[0];
-        }
-        link = makeLink();
+        session = new Session(family, listener, executor);
     }
 
     /**
@@ -159,7 +107,7 @@ public final class ScanSession implements Closeable {
         if (family == null || dataPort == null || listener == null)
             throw new NullPointerException("family, dataPort and listener must not be null");
         ScanSession s = new ScanSession(family, listener, executor);
-        s.life.start(dataPort, baud);
+        s.session.life.start(dataPort, baud);
         return s;
     }
 
@@ -169,7 +117,7 @@ public final class ScanSession implements Closeable {
      * @return the family
      */
     public EngineFamily getFamily() {
-        return family;
+        return session.profile.family;
     }
 
     /**
@@ -178,7 +126,7 @@ public final class ScanSession implements Closeable {
      * @return true while it is open; false once it is closing, closed or failed
      */
     public boolean isOpen() {
-        return life.isOpen();
+        return session.life.isOpen();
     }
 
     /**
@@ -187,7 +135,7 @@ public final class ScanSession implements Closeable {
      * @return the state
      */
     public State getState() {
-        return life.state();
+        return session.life.state();
     }
 
     /**
@@ -196,7 +144,7 @@ public final class ScanSession implements Closeable {
      * @return CLOSED after close, the failure after FAILED; null while it is open
      */
     public ScanException getEndReason() {
-        return life.endReason();
+        return session.life.endReason();
     }
 
     // ---- settings --------------------------------------------------------------
@@ -213,10 +161,7 @@ public final class ScanSession implements Closeable {
      */
     public void setDecodePackets(boolean packets) {
         requireFamily("setDecodePackets", EngineFamily.SSI);
-        synchronized (lock) {
-            decodePackets = packets;
-            link = makeLink();
-        }
+        session.setDecodePackets(packets);
     }
 
     /**
@@ -228,11 +173,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for 0 or less
      */
     public void setIdleGapMillis(int ms) {
-        long nanos = positiveMillis(ms, "idle gap");
-        synchronized (lock) {
-            idleGapNanos = nanos;
-            link = makeLink();
-        }
+        session.setIdleGapNanos(positiveMillis(ms, "idle gap"));
     }
 
     /**
@@ -245,11 +186,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for 0 or less
      */
     public void setPacketGapMillis(int ms) {
-        long nanos = positiveMillis(ms, "packet gap");
-        synchronized (lock) {
-            packetGapNanos = nanos;
-            link = makeLink();
-        }
+        session.setPacketGapNanos(positiveMillis(ms, "packet gap"));
     }
 
     /**
@@ -266,11 +203,7 @@ public final class ScanSession implements Closeable {
     public void setFraming(byte[] prefix, byte[] suffix) {
         if (prefix == null || suffix == null)
             throw new NullPointerException("prefix and suffix must not be null (use empty arrays)");
-        synchronized (lock) {
-            this.prefix = prefix.clone();
-            this.suffix = suffix.clone();
-            link = makeLink();
-        }
+        session.setFraming(prefix.clone(), suffix.clone());
     }
 
     /**
@@ -282,7 +215,7 @@ public final class ScanSession implements Closeable {
      */
     public void setAnswerTimeoutMillis(int ms) {
         positiveMillis(ms, "answer timeout");
-        answerTimeoutMs = ms;
+        session.setAnswerTimeoutMillis(ms);
     }
 
     /**
@@ -295,7 +228,7 @@ public final class ScanSession implements Closeable {
     public void setResends(int n) {
         if (n < 0)
             throw new IllegalArgumentException("resends must not be negative: " + n);
-        resends = n;
+        session.setResends(n);
     }
 
     /**
@@ -307,10 +240,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for 0 or less
      */
     public void setAnswerWriteOffMillis(int ms) {
-        long nanos = positiveMillis(ms, "write-off time");
-        synchronized (lock) {
-            ledger.writeOffNanos = nanos;
-        }
+        session.setAnswerWriteOffNanos(positiveMillis(ms, "write-off time"));
     }
 
     /**
@@ -326,35 +256,13 @@ public final class ScanSession implements Closeable {
      * @param prefixes whether codes start with an AIM identifier
      */
     public void setAimIdPrefixes(boolean prefixes) {
-        aimIdPrefixes = prefixes;
-    }
-
-    boolean aimIdPrefixes() {
-        return aimIdPrefixes;
+        session.setAimIdPrefixes(prefixes);
     }
 
     private static long positiveMillis(int ms, String what) {
         if (ms <= 0)
             throw new IllegalArgumentException(what + " must be positive: " + ms);
         return TimeUnit.MILLISECONDS.toNanos(ms);
-    }
-
-    /** The core for the current settings; under lock (or before the threads run). */
-    private Link makeLink() {
-        Link l;
-        if (family == EngineFamily.SSI && decodePackets) {
-            SsiLink ssi = new SsiLink(ledger, counters, true);
-            ssi.packetGapNanos = packetGapNanos;
-            l = ssi;
-        } else {
-            TextLink text = new TextLink(ledger, counters, prefix, suffix,
-                    family == EngineFamily.SSI ? new SsiLink(ledger, counters, false) : null);
-            text.idleGapNanos = idleGapNanos;
-            l = text;
-        }
-        if (link != null)
-            l.lastByteNanos = link.lastByteNanos;
-        return l;
     }
 
     // ---- every family --------------------------------------------------------
@@ -367,7 +275,7 @@ public final class ScanSession implements Closeable {
      *     CLOSED (or why the session ended) after the end
      */
     public void pressTrigger() throws ScanException {
-        plain("scanDown", () -> ScanNative.scanDown());
+        session.plain("scanDown", () -> ScanNative.scanDown());
     }
 
     /**
@@ -378,7 +286,7 @@ public final class ScanSession implements Closeable {
      *     CLOSED (or why the session ended) after the end
      */
     public void releaseTrigger() throws ScanException {
-        plain("scanUp", () -> ScanNative.scanUp());
+        session.plain("scanUp", () -> ScanNative.scanUp());
     }
 
     /**
@@ -400,7 +308,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for a timeout of 0 or less
      */
     public Barcode scanOnce(long timeoutMillis) throws ScanException {
-        return oneShot.scan(this, timeoutMillis);
+        return session.oneShot.scan(session, timeoutMillis);
     }
 
     /**
@@ -411,9 +319,7 @@ public final class ScanSession implements Closeable {
      * @return a snapshot that does not change afterwards
      */
     public ScanCounters getCounters() {
-        synchronized (lock) {
-            return new ScanCounters(counters);
-        }
+        return session.counters();
     }
 
     /**
@@ -424,7 +330,7 @@ public final class ScanSession implements Closeable {
      * @throws ScanException CLOSED (or why the session ended) after the end
      */
     public void setRedIndicator(final boolean on) throws ScanException {
-        plain("setIndicatorRed", () -> ScanNative.setIndicatorRed(on ? 1 : 0));
+        session.plain("setIndicatorRed", () -> ScanNative.setIndicatorRed(on ? 1 : 0));
     }
 
     /**
@@ -435,23 +341,18 @@ public final class ScanSession implements Closeable {
      * @throws ScanException CLOSED (or why the session ended) after the end
      */
     public void setBlueIndicator(final boolean on) throws ScanException {
-        plain("setIndicatorBlue", () -> ScanNative.setIndicatorBlue(on ? 1 : 0));
+        session.plain("setIndicatorBlue", () -> ScanNative.setIndicatorBlue(on ? 1 : 0));
     }
 
-    /** A line or indicator operation: no UART, no answer. */
-    private void plain(String name, EngineOwner.NativeCall call) throws ScanException {
-        ScanException ended = endedFor(name);
-        if (ended != null)
-            throw ended;
-        if (!call.call())
-            throw new ScanException(ScanException.Reason.NATIVE_FAILED, name + "() failed");
+    /** Refuses op on a family that does not send it. */
+    private void require(String what, FamilyProfile.Op op) {
+        if (!session.profile.has(op))
+            throw new IllegalStateException(what + " is not an operation of " + session.profile.family + " engines");
     }
 
-    void requireFamily(String what, EngineFamily... allowed) {
-        for (EngineFamily f : allowed)
-            if (f == family)
-                return;
-        throw new IllegalStateException(what + " is not an operation of " + family + " engines");
+    private void requireFamily(String what, EngineFamily family) {
+        if (session.profile.family != family)
+            throw new IllegalStateException(what + " is not an operation of " + session.profile.family + " engines");
     }
 
     /**
@@ -467,27 +368,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on a zdw engine, which has no default sequence
      */
     public void restoreDefaults() throws ScanException {
-        switch (family) {
-            case SSI:
-                commands.run("doDefaultSet", Command.ANSWER_ACK, 2, Commands.DEFAULT_SET);
-                return;
-            case MENU:
-                commands.run("dohonywareset", 0, 0, Commands.MENU_DEFAULTS);
-                setFraming(MENU_PREFIX, MENU_SUFFIX);
-                return;
-            case DM30:
-                commands.run("resetDM30Scanner", 0, 0, Commands.DM30_DEFAULTS);
-                setFraming(DM30_PREFIX, DM30_SUFFIX);
-                return;
-            case ESC:
-                commands.run("doopticonset", 0, 0, Commands.ESC_DEFAULTS);
-                return;
-            case MINJIE:
-                commands.run("dominjiedefaultset", 0, 0, Commands.MINJIE_DEFAULTS);
-                return;
-            default:
-                throw new IllegalStateException("zdw engines have no default sequence");
-        }
+        if (session.profile.defaults == null)
+            throw new IllegalStateException(session.profile.family + " engines have no default sequence");
+        session.restoreDefaults();
     }
 
     // ---- SSI -------------------------------------------------------------------
@@ -502,9 +385,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setParameters(byte[] numberValuePairs) throws ScanException {
-        requireFamily("setParameters", EngineFamily.SSI);
+        require("setParameters", FamilyProfile.Op.SET_PROPERTIES);
         final byte[] pairs = numberValuePairs.clone();
-        commands.run("setProperties", Command.ANSWER_ACK, 1, () -> ScanNative.setProperties(pairs));
+        session.run(FamilyProfile.Op.SET_PROPERTIES, () -> ScanNative.setProperties(pairs));
     }
 
     /**
@@ -518,9 +401,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public byte[] getParameters(byte[] numbers) throws ScanException {
-        requireFamily("getParameters", EngineFamily.SSI);
+        require("getParameters", FamilyProfile.Op.GET_PROPERTIES);
         final byte[] asked = numbers.clone();
-        return commands.run("getProperties", Command.ANSWER_PARAMS, 1, () -> ScanNative.getProperties(asked));
+        return session.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(asked));
     }
 
     /**
@@ -531,8 +414,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void lockTrigger() throws ScanException {
-        requireFamily("lockTrigger", EngineFamily.SSI);
-        commands.run("lockTriggle", Command.ANSWER_ACK, 1, Commands.LOCK);
+        require("lockTrigger", FamilyProfile.Op.LOCK_TRIGGER);
+        session.run(FamilyProfile.Op.LOCK_TRIGGER);
     }
 
     /**
@@ -542,8 +425,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void unlockTrigger() throws ScanException {
-        requireFamily("unlockTrigger", EngineFamily.SSI);
-        commands.run("unlockTriggle", Command.ANSWER_ACK, 1, Commands.UNLOCK);
+        require("unlockTrigger", FamilyProfile.Op.UNLOCK_TRIGGER);
+        session.run(FamilyProfile.Op.UNLOCK_TRIGGER);
     }
 
     /**
@@ -555,8 +438,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setTriggerMode(final int mode) throws ScanException {
-        requireFamily("setTriggerMode", EngineFamily.SSI);
-        commands.run("setTriggerMode", Command.ANSWER_ACK, 1, () -> ScanNative.setTriggerMode(mode));
+        require("setTriggerMode", FamilyProfile.Op.SET_TRIGGER_MODE);
+        session.run(FamilyProfile.Op.SET_TRIGGER_MODE, () -> ScanNative.setTriggerMode(mode));
     }
 
     // ---- the other families ----------------------------------------------------
@@ -569,9 +452,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void sendMenuCommand(byte[] text) throws ScanException {
-        requireFamily("sendMenuCommand", EngineFamily.MENU);
+        require("sendMenuCommand", FamilyProfile.Op.MENU_COMMAND);
         final byte[] t = text.clone();
-        commands.run("setHWProperties", 0, 0, () -> ScanNative.setHWProperties(t));
+        session.run(FamilyProfile.Op.MENU_COMMAND, () -> ScanNative.setHWProperties(t));
     }
 
     /**
@@ -582,9 +465,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void sendDm30Command(byte[] text) throws ScanException {
-        requireFamily("sendDm30Command", EngineFamily.DM30);
+        require("sendDm30Command", FamilyProfile.Op.DM30_COMMAND);
         final byte[] t = text.clone();
-        commands.run("setDM30Properties", 0, 0, () -> ScanNative.setDM30Properties(t));
+        session.run(FamilyProfile.Op.DM30_COMMAND, () -> ScanNative.setDM30Properties(t));
     }
 
     /**
@@ -597,9 +480,9 @@ public final class ScanSession implements Closeable {
      *     menu-command and DM30
      */
     public void softwareTrigger(final boolean start) throws ScanException {
-        requireFamily("softwareTrigger", EngineFamily.MENU, EngineFamily.DM30);
-        final int type = family == EngineFamily.MENU ? 3 : 5;
-        commands.run("triggerCmd", 0, 0, () -> ScanNative.triggerCmd(start ? 0 : 1, type));
+        require("softwareTrigger", FamilyProfile.Op.SOFTWARE_TRIGGER);
+        final int type = session.profile.triggerType;
+        session.run(FamilyProfile.Op.SOFTWARE_TRIGGER, () -> ScanNative.triggerCmd(start ? 0 : 1, type));
     }
 
     /**
@@ -611,9 +494,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setEscOptions(byte[] text) throws ScanException {
-        requireFamily("setEscOptions", EngineFamily.ESC);
+        require("setEscOptions", FamilyProfile.Op.ESC_OPTIONS);
         final byte[] t = text.clone();
-        commands.run("setOptionParams", 0, 0, () -> ScanNative.setOptionParams(t));
+        session.run(FamilyProfile.Op.ESC_OPTIONS, () -> ScanNative.setOptionParams(t));
     }
 
     /**
@@ -626,8 +509,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public String getZdwVersion() throws ScanException {
-        requireFamily("getZdwVersion", EngineFamily.ZDW);
-        byte[] text = commands.run("doGetZdwVersion", Command.ANSWER_TEXT, 1, Commands.ZDW_VERSION);
+        require("getZdwVersion", FamilyProfile.Op.ZDW_VERSION);
+        byte[] text = session.run(FamilyProfile.Op.ZDW_VERSION);
         return new String(text, java.nio.charset.StandardCharsets.ISO_8859_1);
     }
 
@@ -639,8 +522,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void acknowledgeZdw() throws ScanException {
-        requireFamily("acknowledgeZdw", EngineFamily.ZDW);
-        commands.run("doAckzdw", 0, 0, Commands.ZDW_ACK);
+        require("acknowledgeZdw", FamilyProfile.Op.ZDW_ACK);
+        session.run(FamilyProfile.Op.ZDW_ACK);
     }
 
     // ---- the end -------------------------------------------------------------------
@@ -658,41 +541,6 @@ public final class ScanSession implements Closeable {
      */
     @Override
     public void close() {
-        life.close();
-    }
-
-    /** The session ends on its own (reading thread): FAILED, onError with why. */
-    void fail(ScanException why) {
-        life.fail(why);
-    }
-
-    /** The executor would not run the drain: FAILED, with the codes it could not deliver. */
-    void dispatchFailed(Throwable t, int codes) {
-        life.dispatchFailed(t, codes);
-    }
-
-    /** The exception a call named name gets once the session ended; null while it is open. */
-    ScanException endedFor(String name) {
-        return life.endedFor(name);
-    }
-
-    int resends() {
-        return resends;
-    }
-
-    int answerTimeoutMillis() {
-        return answerTimeoutMs;
-    }
-
-    boolean onSessionThread(Thread t) {
-        return life.onSessionThread(t);
-    }
-
-    Ledger ledger() {
-        return ledger;
-    }
-
-    LinkOut commandOut() {
-        return commands.out;
+        session.life.close();
     }
 }

@@ -22,13 +22,25 @@ final class TextLink extends Link {
     /** Default idle gap that ends a line: about 20 characters at 9600 baud. */
     static final long DEFAULT_IDLE_GAP_NANOS = 20_000_000L;
 
-    long idleGapNanos = DEFAULT_IDLE_GAP_NANOS;
-    private final byte[] prefix;
-    private final byte[] suffix;
+    /** Bytes outside every frame shown in the report. */
+    static final int SAMPLE = 16;
+
+    // settings, changed in place: a setting never costs what the core knows
+    private long idleGapNanos = DEFAULT_IDLE_GAP_NANOS;
+    private byte[] prefix;
+    private byte[] suffix;
+    /** What a fresh engine needs so that its codes come framed; null: no report of unframed bytes. */
+    private String framingFix;
+
     private final SsiLink packets;
     private final Buffer unit = new Buffer();
     private int prefixSeen;
     private boolean inFrame;
+
+    /** Bytes met outside every frame since the last frame began, for the one report. */
+    private final byte[] sample = new byte[SAMPLE];
+    private int sampleLen;
+    private boolean unframedReported;
 
     TextLink(Ledger ledger, Counters counters, byte[] prefix, byte[] suffix, SsiLink packets) {
         super(ledger, counters);
@@ -37,13 +49,51 @@ final class TextLink extends Link {
         this.packets = packets;
     }
 
+    /** The quiet time that ends a line or gives up a frame, from the next feed or tick on. */
+    void setIdleGapNanos(long nanos) {
+        idleGapNanos = nanos;
+    }
+
+    /**
+     * New framing. The same framing again changes nothing; other framing
+     * gives up a frame begun under the old one (a line keeps its bytes: a
+     * prefix is stripped only when the line ends).
+     */
+    void setFraming(byte[] newPrefix, byte[] newSuffix) {
+        if (java.util.Arrays.equals(prefix, newPrefix) && java.util.Arrays.equals(suffix, newSuffix))
+            return;
+        if (framed() && (inFrame || prefixSeen > 0)) {
+            ++counters.partialsGivenUp;
+            unit.clear();
+        }
+        inFrame = false;
+        prefixSeen = 0;
+        sampleLen = 0;
+        prefix = newPrefix.clone();
+        suffix = newSuffix.clone();
+    }
+
+    /**
+     * Framed codes: bytes that never frame as the prefix and suffix are
+     * reported once through {@link LinkOut#report} naming fix (what a fresh
+     * engine of the family needs), then only counted. Null: not reported.
+     */
+    void setFramingFix(String fix) {
+        framingFix = fix;
+    }
+
     private boolean framed() {
         return suffix.length > 0;
     }
 
     @Override
     boolean pending() {
-        return framed() ? inFrame || prefixSeen > 0 : unit.len > 0;
+        return framed() ? inFrame || prefixSeen > 0 || unframedDue() : unit.len > 0;
+    }
+
+    /** Unframed bytes wait for their report. */
+    private boolean unframedDue() {
+        return framingFix != null && !unframedReported && sampleLen > 0;
     }
 
     @Override
@@ -61,6 +111,7 @@ final class TextLink extends Link {
             inFrame = false;
             prefixSeen = 0;
             unit.clear();
+            reportUnframed(out);
         } else if (unit.len > 0) {
             deliver(unit.len, lastByteNanos, out);
         }
@@ -90,8 +141,15 @@ final class TextLink extends Link {
     private void pushFramed(byte b, long nanos, LinkOut out) {
         if (!inFrame) {
             if (prefix.length > 0) {
-                if (matchPrefix(b))
+                if (matchPrefix(b)) {
+                    sampleLen = 0; // those bytes were this prefix
                     startFrame();
+                } else if (framingFix != null && !unframedReported) {
+                    if (sampleLen < SAMPLE)
+                        sample[sampleLen++] = b;
+                    else
+                        reportUnframed(out); // a whole sample and still no frame
+                }
                 return;
             }
             startFrame();
@@ -125,6 +183,18 @@ final class TextLink extends Link {
         return true;
     }
 
+    /** The first time unframed bytes came: onError with what they were and the fix. */
+    private void reportUnframed(LinkOut out) {
+        if (!unframedDue())
+            return;
+        unframedReported = true;
+        out.report(new ScanException(ScanException.Reason.NOT_FRAMED,
+                "bytes that are not framed as the session expects came on the data port (first bytes: "
+                        + hex(sample, 0, sampleLen) + "): the engine most likely sends bare codes, as it does until its"
+                        + " defaults are set; call " + framingFix + ", or tell the session the engine's framing with setFraming"));
+        sampleLen = 0;
+    }
+
     private void startFrame() {
         inFrame = true;
         unit.clear();
@@ -148,10 +218,9 @@ final class TextLink extends Link {
 
     private void code(byte[] b, int off, int len, long nanos, LinkOut out) {
         if (ledger.textOwed()) {
-            ledger.answer(Ledger.TEXT, -1, unit.copy(off, len), nanos, out);
+            ledger.answer(Answer.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }
-        ++counters.codesDelivered;
         out.code(-1, b, off, len, nanos);
     }
 }

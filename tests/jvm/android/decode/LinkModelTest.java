@@ -296,7 +296,7 @@ public final class LinkModelTest {
                 s.refused = !s.params && rnd.nextInt(5) == 0;
                 s.submitted = now;
                 s.owedAtSubmit = ledger.owed();
-                s.command = new Command("cmd" + commands.size(), s.params ? Command.ANSWER_PARAMS : Command.ANSWER_ACK,
+                s.command = new Command("cmd" + commands.size(), s.params ? Answer.PARAMS : Answer.ACK,
                         1, 3, 1000 * MS);
                 commands.add(s);
                 inFlight = s;

@@ -90,12 +90,12 @@ public final class LinkTest {
     /** The app sends a command; the rig writes whatever the core asks for at once. */
     static final class Cmd {
         final String name;
-        final int answer;
+        final Answer answer;
         final int perSend;
         final int maxSends;
         final long timeoutNanos;
 
-        Cmd(String name, int answer, int perSend, int maxSends, long timeoutMs) {
+        Cmd(String name, Answer answer, int perSend, int maxSends, long timeoutMs) {
             this.name = name;
             this.answer = answer;
             this.perSend = perSend;
@@ -105,11 +105,11 @@ public final class LinkTest {
     }
 
     static Cmd setCmd(String name) {
-        return new Cmd(name, Command.ANSWER_ACK, 1, 3, 1000);
+        return new Cmd(name, Answer.ACK, 1, 3, 1000);
     }
 
     static Cmd getCmd(String name) {
-        return new Cmd(name, Command.ANSWER_PARAMS, 1, 3, 1000);
+        return new Cmd(name, Answer.PARAMS, 1, 3, 1000);
     }
 
     interface LinkMaker {
@@ -381,7 +381,7 @@ public final class LinkTest {
                 reads(getCmd("get"), ms(3000), setCmd("set"), ACK), "write get", "write get", "write get", "fail get TIMEOUT",
                 "write set", "done set");
         answerRow("doDefaultSet owes two answers per send",
-                reads(new Cmd("defaults", Command.ANSWER_ACK, 2, 3, 1000), ACK, ACK),
+                reads(new Cmd("defaults", Answer.ACK, 2, 3, 1000), ACK, ACK),
                 "write defaults", "done defaults");
         answerRow("a PARAM_SEND over continuation packets is joined",
                 reads(getCmd("get"), packet(0xC6, 2, bytes("ff 8a 08 e4")), packet(0xC6, 0, bytes("05 ee 01"))),
@@ -400,8 +400,8 @@ public final class LinkTest {
     static void textTable() {
         System.out.println("== plain codes");
         byte[] none = new byte[0];
-        byte[] menuPre = ScanSession.MENU_PREFIX, menuSuf = ScanSession.MENU_SUFFIX;
-        byte[] dmPre = ScanSession.DM30_PREFIX, dmSuf = ScanSession.DM30_SUFFIX;
+        byte[] menuPre = FamilyProfile.MENU_PREFIX, menuSuf = FamilyProfile.MENU_SUFFIX;
+        byte[] dmPre = FamilyProfile.DM30_PREFIX, dmSuf = FamilyProfile.DM30_SUFFIX;
         String abc = "code - 41 42 43";
         String xyz = "code - 58 59 5a";
 
@@ -432,7 +432,7 @@ public final class LinkTest {
                 reads(getCmd("get"), "\"ABC\"", ms(30), params("0a 0d")), "write get", abc, "ack", "done get 0a 0d");
         row("text: the zdw version: the line owed to the request is its answer, the next a code",
                 (l, c) -> new TextLink(l, c, none, none, null), false,
-                reads(new Cmd("version", Command.ANSWER_TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
+                reads(new Cmd("version", Answer.TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
                 "write version", "done version 56 31 2e 30", abc);
     }
 
@@ -445,7 +445,7 @@ public final class LinkTest {
             if (noise[i] == '\r' || noise[i] == '\n' || noise[i] == 0x02)
                 noise[i] = 0x55;
         LinkMaker[] makers = {SSI, (l, c) -> new TextLink(l, c, new byte[0], new byte[0], null),
-                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null)};
+                (l, c) -> new TextLink(l, c, new byte[0], FamilyProfile.MENU_SUFFIX, null)};
         String[] names = {"SSI packets", "lines", "frames"};
         for (int k = 0; k < makers.length; ++k) {
             Rig r = new Rig(makers[k]);
