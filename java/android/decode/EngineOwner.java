@@ -30,11 +30,16 @@ final class EngineOwner {
         boolean call();
     }
 
+    /** Guards powered and BY_PORT; only the write lock is taken under it (by the last power-off). */
     private static final Object LOCK = new Object();
+    /** Guarded by LOCK: power shares held, one per session between its open and its teardown. */
     private static int powered;
+    /** Guarded by LOCK. */
     private static final Map<String, Session> BY_PORT = new HashMap<String, Session>();
 
+    /** Guards gateHolder. */
     private static final Object GATE = new Object();
+    /** Guarded by GATE: the thread whose command runs now, or null. */
     private static Thread gateHolder;
 
     private EngineOwner() {}

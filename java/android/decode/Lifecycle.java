@@ -120,11 +120,13 @@ final class Lifecycle {
     private ScanException endReason;
     /** Guarded by s.lock. */
     private Ending ending;
-    /** Guarded by s.lock: set before the threads start, read by teardown after the end began. */
+    /** Guarded by s.lock: made and started under it by open, read by teardown after the end began. */
     private Thread reader;
+    /** Guarded by s.lock, as reader. */
     private Thread timer;
-    /** Written by start before the threads start; read by them and by teardown (after the end began, under s.lock). */
+    /** Volatile: written by open before the threads start and before the port is claimed; read by them and by teardown. */
     private volatile int handle;
+    /** Volatile, as handle. */
     private volatile String port;
     /** Guarded by s.lock: the power share this session holds, given back once. */
     private boolean powerShare;

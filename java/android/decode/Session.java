@@ -15,14 +15,17 @@ import java.util.concurrent.TimeUnit;
  * <p>Locks, in the one order they may be taken (a thread holding one may
  * take only those after it):
  * <ol>
- * <li>the process's command gate ({@link EngineOwner#enterGate}), held by a
- *     command for its whole round trip, never while another lock is held;</li>
+ * <li>the process's command gate ({@link EngineOwner#enterGate}): one
+ *     command round trip at a time in the process, held by the command's
+ *     caller for the whole round trip;</li>
+ * <li>{@link EngineOwner}'s table lock: the power shares and the ports in
+ *     use (the last power-off takes the write lock under it);</li>
  * <li>{@link EngineOwner#WRITE_LOCK}, held only around one native write;</li>
  * <li>{@link #lock}: the session's state (cores, ledger, counters, settings,
  *     the lifecycle's phase); its condition wakes the timer and waiting
  *     commands;</li>
- * <li>the monitors of {@link Callbacks} and {@link OneShot}, and
- *     {@link EngineOwner}'s table lock: leaves, which take no other lock.</li>
+ * <li>the monitors of {@link Callbacks} and {@link OneShot}: leaves, under
+ *     which no other lock is taken.</li>
  * </ol>
  * No listener, executor or native call runs under {@link #lock}.
  */
