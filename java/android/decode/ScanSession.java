@@ -10,14 +10,16 @@ import java.util.concurrent.TimeUnit;
  * {@link ScanListener}, commands sent one at a time and, where the engine
  * answers, their answers waited for.
  *
- * <p>Threads. One reading thread loops on {@code serialRead} and
- * acknowledges the engine's SSI packets itself; a timer thread ends what the
- * quiet line ends. Callbacks run on the executor given to
+ * <p>Threads. One reading thread loops on {@code serialRead}, hands the
+ * codes it read on and acknowledges the engine's SSI packets itself; a timer
+ * thread ends what the quiet line ends (and delivers or acknowledges what
+ * that completes). Callbacks run on the executor given to
  * {@link #open(EngineFamily, String, int, Executor, ScanListener) open}
  * (default: one thread of the session's own), one at a time, in the order
- * the events happened, never under a lock of the session. Commands may be
- * called from any thread but the reading thread; they run one at a time in
- * the process.
+ * the events happened, never under a lock of the session; at most 256 wait.
+ * Commands may be called from any thread but the reading thread; they run
+ * one at a time in the process. Settings may be changed at any time: they
+ * never cost a code in flight.
  *
  * <p>State. {@link #getState()}: OPENING, OPEN, CLOSING, CLOSED, or FAILED
  * when the session ended on its own (the data port hung up or failed,
@@ -160,7 +162,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setDecodePackets(boolean packets) {
-        requireFamily("setDecodePackets", EngineFamily.SSI);
+        if (session.profile.core != FamilyProfile.Core.PACKETS)
+            throw new IllegalStateException("setDecodePackets is not an operation of " + session.profile.family + " engines");
         session.setDecodePackets(packets);
     }
 
@@ -350,10 +353,6 @@ public final class ScanSession implements Closeable {
             throw new IllegalStateException(what + " is not an operation of " + session.profile.family + " engines");
     }
 
-    private void requireFamily(String what, EngineFamily family) {
-        if (session.profile.family != family)
-            throw new IllegalStateException(what + " is not an operation of " + session.profile.family + " engines");
-    }
 
     /**
      * The engine's default settings, by family: SSI {@code doDefaultSet}
