@@ -108,7 +108,7 @@ public final class SessionBench {
         long goal = CODE.length() + 256;
         System.out.printf("reading thread allocated %d bytes over %d codes%n", alloc.allocated, alloc.count);
         row("8 session allocation", "bytes allocated on the reading thread per code (" + CODE.length() + "-byte code)",
-                String.format("%.0f bytes", perCode), "<= " + goal, perCode <= goal ? "MET" : "MISSED");
+                String.format("%.0f bytes", perCode), "<= " + goal, perCode <= goal ? "met" : "MISSED");
 
         double own = runs[SESSION].cpuPerCode() / runs[HANDOFF].cpuPerCode();
         double direct = runs[DIRECT].cpuPerCode() / runs[INLINE].cpuPerCode();
@@ -119,7 +119,7 @@ public final class SessionBench {
 
         double wakeups = idleWakeups(port);
         row("8 session idle", "wake-ups per second of an open session's threads, quiet line (2 s)",
-                String.format("%.1f", wakeups), "0", wakeups == 0 ? "MET" : "MISSED");
+                String.format("%.1f", wakeups), "0", wakeups == 0 ? "met" : "MISSED");
         DevSim.ptyClose();
         System.exit(0);
     }
@@ -129,8 +129,9 @@ public final class SessionBench {
         double r90 = p90[path] / p90[base];
         boolean met = r50 <= 1.10 && r90 <= 1.10;
         row("7 session latency", "write to onBarcode, " + what + ", p50 / p90 (" + against + ")",
-                String.format("%.0f / %.0f us (%.0f / %.0f us)", p50[path] / 1e3, p90[path] / 1e3, p50[base] / 1e3, p90[base] / 1e3),
-                "p50, p90 <= 1.10x", String.format("x%.2f / x%.2f %s", r50, r90, met ? "MET" : "MISSED"));
+                String.format("x%.2f / x%.2f: %.0f / %.0f us (%.0f / %.0f us)", r50, r90,
+                        p50[path] / 1e3, p90[path] / 1e3, p50[base] / 1e3, p90[base] / 1e3),
+                "p50, p90 <= 1.10x", met ? "met" : "MISSED");
     }
 
     private static void block(int path, String port, byte[] packet, int n, long[] out, Run run) throws Exception {
