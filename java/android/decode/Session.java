@@ -22,8 +22,9 @@ import java.util.concurrent.TimeUnit;
  *     use (the last power-off takes the write lock under it);</li>
  * <li>{@link EngineOwner#WRITE_LOCK}, held only around one native write;</li>
  * <li>{@link #lock}: the session's state (cores, ledger, counters, settings,
- *     the lifecycle's phase); its condition wakes the timer and waiting
- *     commands;</li>
+ *     the lifecycle's phase); its one condition (notifyAll on every change
+ *     that matters) wakes the timer, waiting commands and closes that wait
+ *     for the teardown;</li>
  * <li>the monitors of {@link Callbacks} and {@link OneShot}: leaves, under
  *     which no other lock is taken.</li>
  * </ol>
