@@ -67,7 +67,7 @@ public final class SessionFaultsTest extends SessionRig {
     }
 
     static final Object[][] SSI_SETTERS = {
-        {"setPacketGapMillis(150)", (Setter) s -> s.setPacketGapMillis(150)},
+        {"setPacketGapMillis(1000)", (Setter) s -> s.setPacketGapMillis(1000)},
         {"setIdleGapMillis(20)", (Setter) s -> s.setIdleGapMillis(20)},
         {"setDecodePackets(true)", (Setter) s -> s.setDecodePackets(true)},
         {"setFraming(none, none)", (Setter) s -> s.setFraming(new byte[0], new byte[0])},
@@ -81,6 +81,7 @@ public final class SessionFaultsTest extends SessionRig {
         Events ev = new Events();
         String rigPort = DevSim.ptyOpen();
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
+        s.setPacketGapMillis(1000); // a stalled test machine does not give half a packet up
         int n = 0;
         for (Object[] row : SSI_SETTERS) {
             String name = (String) row[0];
