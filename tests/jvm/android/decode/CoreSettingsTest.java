@@ -25,6 +25,7 @@ public final class CoreSettingsTest {
     public static void main(String[] args) {
         ssi();
         text();
+        rawMode();
         Tally.finish("CoreSettingsTest");
     }
 
@@ -92,5 +93,38 @@ public final class CoreSettingsTest {
                 reads("ff ff 02 5c 80 \"ABCD\" 03 04", ms(30)), l -> { }, reads(), abcd);
         row("no fix set: unframed bytes are only counted", text(pre, suf, null),
                 reads("\"4006381333931\" 0d 0a", ms(30)), l -> { }, reads(), new String[0]);
+    }
+
+    static LinkTest.LinkMaker raw(byte[] prefix, byte[] suffix) {
+        return (l, c) -> new TextLink(l, c, prefix, suffix, new SsiLink(l, c, false));
+    }
+
+    static void rawMode() {
+        System.out.println("== SSI raw mode: framing and packet mode set while an answer may be coming");
+        byte[] none = {};
+        String cd = "code - 43 44";
+        row("a new prefix that overlaps itself: a stray byte of it, then the frame", text(none, none, null),
+                reads(), l -> ((TextLink) l).setFraming(bytes("02 02 41"), bytes("03")),
+                reads("02 02 02 41 \"CD\" 03"), cd);
+        row("new framing while a packet begun in a frame may still come: held bytes do not join the next code",
+                raw(none, bytes("03")), reads("\"AB\" 04 d0 00"), l -> ((TextLink) l).setFraming(none, bytes("0d")),
+                reads("\"CD\" 0d"), cd);
+        LinkTest.LinkMaker framedWithFix = (l, c) -> {
+            TextLink t = new TextLink(l, c, FamilyProfile.MENU_PREFIX, FamilyProfile.MENU_SUFFIX, new SsiLink(l, c, false));
+            t.setFramingFix("restoreDefaults()");
+            return t;
+        };
+        row("framed, an answer between frames: its bytes are not reported as unframed", framedWithFix,
+                reads("02 5c 80 \"CD\" 03 04 04 d0 00 00 ff 2c", ms(30)), l -> { }, reads(), cd);
+        // the session's raw-mode core while decode packets are read: what it held does not join what comes after
+        Session session = new Session(EngineFamily.SSI, new ScanListener() {
+            @Override public void onBarcode(Barcode b) {}
+            @Override public void onError(ScanException e) {}
+        }, Runnable::run);
+        session.setDecodePackets(false);
+        Link rawCore = session.link();
+        row("half a line, then decode packets on and off again: the next line alone", (l, c) -> rawCore,
+                reads("\"AB\""), l -> { session.setDecodePackets(true); session.setDecodePackets(false); },
+                reads("\"CD\" 0d"), cd);
     }
 }
