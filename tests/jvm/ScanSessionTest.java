@@ -72,8 +72,10 @@ public final class ScanSessionTest extends SessionRig {
         check.equal(0, DevSim.lineLevel(98), "the engine is powered off");
         check.that(!threadAlive("scan-reader"), "the reading thread ended");
         check.equal(ScanException.Reason.CLOSED, reasonOf(s::pressTrigger), "a command after close fails CLOSED");
+        long t1 = System.nanoTime();
         s.close();
-        check.that(true, "a second close returns at once");
+        long secondMs = (System.nanoTime() - t1) / 1_000_000;
+        check.that(secondMs < 50, "a second close returns at once: " + secondMs + " ms");
     }
 
     static void settings() throws Exception {
@@ -463,9 +465,12 @@ public final class ScanSessionTest extends SessionRig {
     static void portFails() throws Exception {
         Events ev = new Events();
         ScanSession s = openSsi(ev);
-        Field lf = ScanSession.class.getDeclaredField("life");
+        Field sf = ScanSession.class.getDeclaredField("session");
+        sf.setAccessible(true);
+        Object session = sf.get(s);
+        Field lf = session.getClass().getDeclaredField("life");
         lf.setAccessible(true);
-        Object life = lf.get(s);
+        Object life = lf.get(session);
         Field f = life.getClass().getDeclaredField("handle");
         f.setAccessible(true);
         ScanNative.closeSerialFd(f.getInt(life)); // the channel goes away behind the session's back

@@ -103,7 +103,7 @@ public final class SessionThreadsTest extends SessionRig {
         check.that(waitFor(5000, closedInside::get), "close called in onBarcode returned");
         check.that(!s.isOpen(), "the session is closed");
         check.that(waitFor(1000, () -> !threadAlive("scan-reader")), "the reading thread ended");
-        check.equal(0, DevSim.lineLevel(98), "the engine is powered off");
+        check.that(waitFor(1000, () -> DevSim.lineLevel(98) == 0), "the engine is powered off (the waits of close went on beside the callback)");
         check.equal(ScanException.Reason.CLOSED, reasonOf(() -> s.getParameters(new byte[] {(byte) 0x8A})),
                 "commands fail CLOSED");
     }

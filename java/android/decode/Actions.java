@@ -5,10 +5,14 @@ import java.util.concurrent.TimeUnit;
 /**
  * What a protocol core asked one thread (the reading thread or the timer)
  * to do, collected under the session's lock and done after it is released:
- * the callback queue is kicked first (the code reaches the app as early as
- * it can), then the acknowledgements are written under the write lock.
- * Allocates nothing per code but the code's own bytes and its Barcode (and,
- * with AIM prefixes, the identifier's three characters).
+ * the codes first (to a waiting scanOnce, else to the callback queue, which
+ * may make this thread wait for the listener), then the acknowledgements,
+ * under the write lock. Allocates nothing per code but the code's own bytes
+ * and its Barcode (and, with AIM prefixes, the identifier's three
+ * characters).
+ *
+ * Fields belong to the one thread that owns this object; the core's calls
+ * come under the session's lock on that same thread.
  */
 final class Actions implements LinkOut {
     private static final EngineOwner.NativeCall ACK = new EngineOwner.NativeCall() {
@@ -18,16 +22,25 @@ final class Actions implements LinkOut {
         }
     };
 
-    private final ScanSession session;
-    private final Callbacks callbacks;
+    private final Session session;
     /** Acknowledgements to write: -1 CMD_ACK, else CMD_NAK with that cause. */
     private int[] writes = new int[16];
     private int writeCount;
-    private boolean kick;
+    /** Codes and reports, in the order the core made them. */
+    private Object[] events = new Object[16];
+    private int eventCount;
+    /** One reading of both clocks per feed or tick: the codes of one read share their time. */
+    private long clockNanos;
+    private long clockMillis;
 
-    Actions(ScanSession session, Callbacks callbacks) {
+    Actions(Session session) {
         this.session = session;
-        this.callbacks = callbacks;
+    }
+
+    /** The moment of the feed or tick to come, on both clocks. */
+    void setClock(long nanos, long millis) {
+        clockNanos = nanos;
+        clockMillis = millis;
     }
 
     @Override
@@ -49,11 +62,19 @@ final class Actions implements LinkOut {
         writes[writeCount++] = what;
     }
 
+    private void event(Object e) {
+        if (eventCount == events.length) {
+            Object[] grown = new Object[events.length * 2];
+            System.arraycopy(events, 0, grown, 0, eventCount);
+            events = grown;
+        }
+        events[eventCount++] = e;
+    }
+
     /**
-     * The code goes to a waiting scanOnce if there is one, else to the
-     * listener. A code that is only its AIM identifier has no byte left to
-     * deliver: it is counted as empty, as a decode packet without code bytes.
-     * The core calls this under the session's lock.
+     * Called by the core under the session's lock. A code that is only its
+     * AIM identifier has no byte left to deliver: it is counted as empty, as
+     * a decode packet without code bytes, and not handed on.
      */
     @Override
     public void code(int codeType, byte[] bytes, int off, int len, long nanos) {
@@ -62,18 +83,16 @@ final class Actions implements LinkOut {
             ++session.counters.emptyCodes;
             return;
         }
-        ++session.counters.codesDelivered;
-        long millis = System.currentTimeMillis() - TimeUnit.NANOSECONDS.toMillis(System.nanoTime() - nanos);
+        long millis = clockMillis - TimeUnit.NANOSECONDS.toMillis(clockNanos - nanos);
         Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, nanos, millis);
         if (prefixes && !b.aimPrefixTaken)
             ++session.counters.aimPrefixesMissing;
-        if (!session.oneShot.offer(b))
-            kick |= callbacks.add(b);
+        event(b);
     }
 
     @Override
     public void report(ScanException error) {
-        kick |= callbacks.add(error);
+        event(error);
     }
 
     @Override
@@ -83,19 +102,30 @@ final class Actions implements LinkOut {
 
     /** Something was collected that {@link #perform} has to do. */
     boolean pendingWork() {
-        return kick || writeCount > 0;
+        return eventCount > 0 || writeCount > 0;
     }
 
     /** Does what was collected; outside the session's lock. */
     void perform() {
-        if (kick) {
-            kick = false;
-            callbacks.kick();
+        int n = eventCount;
+        eventCount = 0;
+        for (int i = 0; i < n; ++i) {
+            Object e = events[i];
+            events[i] = null;
+            if (e instanceof Barcode) {
+                Barcode b = (Barcode) e;
+                if (session.oneShot.offer(b)) {
+                    continue;
+                }
+                session.callbacks.addCode(b);
+            } else if (session.callbacks.add(e)) {
+                session.callbacks.kick();
+            }
         }
-        int n = writeCount;
+        n = writeCount;
         writeCount = 0;
         for (int i = 0; i < n; ++i) {
-            if (!session.isOpen())
+            if (!session.life.isOpen())
                 return;
             final int what = writes[i];
             boolean ok = what < 0 ? EngineOwner.write(ACK) : EngineOwner.write(new EngineOwner.NativeCall() {
@@ -104,9 +134,9 @@ final class Actions implements LinkOut {
                     return ScanNative.doNack(what);
                 }
             });
-            if (!ok && session.isOpen() && callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
+            if (!ok && session.life.isOpen() && session.callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
                     what < 0 ? "doAck() failed: the engine will send again" : "doNack(" + what + ") failed")))
-                callbacks.kick();
+                session.callbacks.kick();
         }
     }
 }

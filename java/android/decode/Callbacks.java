@@ -5,51 +5,130 @@ import java.util.concurrent.Executor;
 
 /**
  * The listener's calls, in the order the events happened, one at a time on
- * the executor, whatever executor it is. The queue is bounded: a listener
- * slower than the engine makes the reading thread wait (it then reads the
- * port only as fast as callbacks finish), which is reported once. Nothing
- * the listener or the executor throws reaches the thread that queued the
- * event: a listener's throwable becomes LISTENER_FAILED, an executor that
- * will not run the drain ends the session with DISPATCH_FAILED.
+ * the executor, whatever executor it is. The queue is bounded: a thread that
+ * adds a code to a full queue waits until the listener catches up (the
+ * reading thread then reads the port only as fast as callbacks finish),
+ * which is reported once. Nothing the listener or the executor throws
+ * reaches the thread that queued the event: a listener's throwable becomes
+ * LISTENER_FAILED, an executor that will not run the drain ends the session
+ * with DISPATCH_FAILED. A code counts as delivered when the listener is
+ * called with it.
  *
- * Lock order: the session's lock may be held while adding; this lock is
- * never held while taking another.
+ * Fields are guarded by this object's monitor, a leaf lock: no other lock
+ * is taken while it is held (the counters are updated under the session's
+ * lock after it is let go).
  */
 final class Callbacks implements Runnable {
-    /** Events waiting at which the reading thread stops reading until the listener catches up. */
+    /** Events waiting at which the reading thread stops until the listener catches up. */
     static final int CAPACITY = 256;
 
-    private final ScanSession session;
+    private final Session session;
     private final ScanListener listener;
     private final Executor executor;
-    private final Counters counters;
 
     private final ArrayDeque<Object> queue = new ArrayDeque<Object>(64);
+    /** A drain is queued on the executor or running. */
     private boolean draining;
     private Thread dispatching;
+    /** No event is queued any more. */
     private boolean ended;
+    /** Nothing queued starts any more, but last. */
     private boolean dropping;
     private Object last;
     private boolean slowReported;
+    /** The report of a slow listener goes in with the next code. */
+    private boolean slowDue;
+    /** The longest the queue was: published to the counters when it grows. */
+    private int pendingMax;
 
-    Callbacks(ScanSession session, ScanListener listener, Executor executor, Counters counters) {
+    Callbacks(Session session, ScanListener listener, Executor executor) {
         this.session = session;
         this.listener = listener;
         this.executor = executor;
-        this.counters = counters;
     }
 
-    /** Queues a Barcode or a ScanException; true when the caller must {@link #kick} the executor. */
-    synchronized boolean add(Object event) {
-        if (ended)
-            return false;
-        queue.add(event);
-        if (queue.size() > counters.callbacksPendingMax)
-            counters.callbacksPendingMax = queue.size();
-        if (draining)
-            return false;
-        draining = true;
-        return true;
+    /** Queues a ScanException (never waits); true when the caller must {@link #kick} the executor. */
+    boolean add(Object event) {
+        int grown;
+        boolean kick;
+        synchronized (this) {
+            if (ended)
+                return false;
+            queue.add(event);
+            grown = grew();
+            kick = !draining;
+            draining = true;
+        }
+        publishPendingMax(grown);
+        return kick;
+    }
+
+    /**
+     * Queues a code, first waiting while the queue is full (back-pressure:
+     * the caller is the reading thread or the timer, outside the session's
+     * lock); kicks the executor when it has to. Interrupts while waiting are
+     * kept for the caller.
+     */
+    void addCode(Barcode code) {
+        boolean interrupted = false;
+        boolean waited = false;
+        boolean kick;
+        int grown;
+        synchronized (this) {
+            while (!ended && queue.size() + (slowDue ? 1 : 0) >= CAPACITY) {
+                if (!slowReported) {
+                    slowReported = true;
+                    slowDue = true;
+                }
+                waited = true;
+                try {
+                    wait();
+                } catch (InterruptedException e) {
+                    interrupted = true;
+                }
+            }
+            if (ended) {
+                kick = false;
+                grown = 0;
+            } else {
+                if (slowDue) {
+                    slowDue = false;
+                    queue.add(new ScanException(ScanException.Reason.LISTENER_SLOW, "the listener is slower than the engine: "
+                            + CAPACITY + " callbacks waited; the session reads the data port only as fast as they finish"));
+                }
+                queue.add(code);
+                grown = grew();
+                kick = !draining;
+                draining = true;
+            }
+        }
+        if (waited) {
+            synchronized (session.lock) {
+                ++session.counters.backPressureWaits;
+            }
+        }
+        publishPendingMax(grown);
+        if (kick)
+            kick();
+        if (interrupted)
+            Thread.currentThread().interrupt();
+    }
+
+    /** Under this monitor: the queue's new longest length, or 0 when it did not grow. */
+    private int grew() {
+        if (queue.size() <= pendingMax)
+            return 0;
+        pendingMax = queue.size();
+        return pendingMax;
+    }
+
+    private void publishPendingMax(int grown) {
+        if (grown == 0)
+            return;
+        synchronized (session.lock) {
+            if (grown > session.counters.callbacksPendingMax)
+                session.counters.callbacksPendingMax = grown;
+        }
     }
 
     /** Hands the drain to the executor; outside every lock of the session. */
@@ -67,38 +146,15 @@ final class Callbacks implements Runnable {
                 draining = false;
                 notifyAll();
             }
-            session.dispatchFailed(t, codes);
+            session.life.end(Lifecycle.Ending.DISPATCH_FAILED, new ScanException(ScanException.Reason.DISPATCH_FAILED,
+                    "the executor refused to run a callback (" + t + "); the session ended; " + codes
+                            + (codes == 1 ? " code was" : " codes were") + " not delivered", t));
         }
     }
 
     /**
-     * The reading thread, after a kick: waits while the queue is full, until
-     * the listener catches up or the session ends.
-     */
-    void awaitSpace() {
-        boolean interrupted = false;
-        synchronized (this) {
-            while (queue.size() >= CAPACITY && !ended) {
-                if (!slowReported) {
-                    slowReported = true;
-                    queue.add(new ScanException(ScanException.Reason.LISTENER_SLOW, "the listener is slower than the engine: "
-                            + CAPACITY + " callbacks wait; the session reads the data port only as fast as they finish"));
-                }
-                ++counters.backPressureWaits;
-                try {
-                    wait();
-                } catch (InterruptedException e) {
-                    interrupted = true;
-                }
-            }
-        }
-        if (interrupted)
-            Thread.currentThread().interrupt();
-    }
-
-    /**
-     * No event is queued any more. drop: nothing queued starts either (close,
-     * take-over); lastEvent, if not null, is still delivered after what was
+     * No event is queued any more. drop: nothing queued starts either;
+     * lastEvent, if not null, is still delivered after what is still
      * queued. True when the caller must {@link #kick}.
      */
     synchronized boolean end(boolean drop, ScanException lastEvent) {
@@ -117,6 +173,14 @@ final class Callbacks implements Runnable {
         return true;
     }
 
+    /** The app closed a session that had ended on its own: what is still queued does not start. */
+    synchronized void dropQueued() {
+        ended = true;
+        dropping = true;
+        last = null;
+        notifyAll();
+    }
+
     /** Waits until no callback runs on another thread than me, at most until deadline; false on time-out. */
     synchronized boolean awaitIdle(Thread me, long deadline) {
         boolean interrupted = false;
@@ -126,7 +190,7 @@ final class Callbacks implements Runnable {
                 if (left <= 0)
                     return false;
                 try {
-                    wait(Math.max(1, left / 1_000_000L));
+                    java.util.concurrent.TimeUnit.NANOSECONDS.timedWait(this, left);
                 } catch (InterruptedException e) {
                     interrupted = true;
                 }
@@ -171,6 +235,9 @@ final class Callbacks implements Runnable {
 
     private void deliver(Object event) {
         if (event instanceof Barcode) {
+            synchronized (session.lock) {
+                ++session.counters.codesDelivered;
+            }
             try {
                 listener.onBarcode((Barcode) event);
             } catch (Throwable t) {

@@ -5,15 +5,9 @@ package android.decode;
  * the waiting thread share it. Fields change only under the session's lock.
  */
 final class Command {
-    /** The command's send is answered with CMD_ACK. */
-    static final int ANSWER_ACK = 1;
-    /** ... with PARAM_SEND: the parameter values asked for. */
-    static final int ANSWER_PARAMS = 2;
-    /** ... with a line of text (the zdw version). */
-    static final int ANSWER_TEXT = 3;
-
     final String name;
-    final int answer;
+    /** What a send waits for: {@link Answer#ACK}, {@link Answer#PARAMS} or {@link Answer#TEXT}. */
+    final Answer answer;
     /** Answers one send owes: doDefaultSet writes two frames in one call. */
     final int answersPerSend;
     /** First send and resends. */
@@ -35,15 +29,11 @@ final class Command {
     ScanException failure;
     byte[] payload;
 
-    Command(String name, int answer, int answersPerSend, int maxSends, long timeoutNanos) {
+    Command(String name, Answer answer, int answersPerSend, int maxSends, long timeoutNanos) {
         this.name = name;
         this.answer = answer;
         this.answersPerSend = answersPerSend;
         this.maxSends = maxSends;
         this.timeoutNanos = timeoutNanos;
-    }
-
-    static String answerName(int answer) {
-        return answer == ANSWER_ACK ? "CMD_ACK" : answer == ANSWER_PARAMS ? "PARAM_SEND" : "a line of text";
     }
 }

@@ -7,25 +7,14 @@ import java.util.concurrent.TimeUnit;
  * gate, the writes the core asks for (first send and resends) under the
  * write lock, and the wait for the core's verdict. The protocol decisions
  * (which answer is whose, when to resend, when to give up) are the
- * {@link Ledger}'s; this class only waits, writes and ticks the clock.
+ * {@link Ledger}'s; this class only waits, writes and ticks the ledger's
+ * clock: command timeouts are timed by the waiting caller, not the timer.
  */
 final class Commands {
-    static final EngineOwner.NativeCall DEFAULT_SET = () -> ScanNative.doDefaultSet();
-    static final EngineOwner.NativeCall LOCK = () -> ScanNative.lockTriggle();
-    static final EngineOwner.NativeCall UNLOCK = () -> ScanNative.unlockTriggle();
-    static final EngineOwner.NativeCall MENU_DEFAULTS = () -> ScanNative.dohonywareset();
-    static final EngineOwner.NativeCall DM30_DEFAULTS = () -> ScanNative.resetDM30Scanner();
-    static final EngineOwner.NativeCall ESC_DEFAULTS = () -> ScanNative.doopticonset();
-    static final EngineOwner.NativeCall MINJIE_DEFAULTS = () -> ScanNative.dominjiedefaultset();
-    static final EngineOwner.NativeCall ZDW_VERSION = () -> ScanNative.doGetZdwVersion();
-    static final EngineOwner.NativeCall ZDW_ACK = () -> ScanNative.doAckzdw();
-    /** doGetZdwVersion sleeps this long before it writes the request and again after. */
-    static final long ZDW_VERSION_PAUSE_NANOS = 1_000_000_000L;
-
     /** How long a waiting command sleeps at most before it looks at the clock again. */
     private static final long RECHECK_NANOS = 100_000_000L;
 
-    private final ScanSession s;
+    private final Session s;
     /** What the ledger tells a waiting command: only that something changed. */
     final LinkOut out = new LinkOut() {
         @Override public void writeAck() {}
@@ -37,42 +26,46 @@ final class Commands {
         }
     };
 
-    Commands(ScanSession s) {
+    Commands(Session s) {
         this.s = s;
     }
 
     /**
-     * Runs one command: answer 0 writes and returns; otherwise waits for the
-     * answer of kind answer ({@link Command#ANSWER_ACK} ...), answersPerSend
-     * of them per write, and returns its payload (null for CMD_ACK).
+     * Runs op through call: a command without an answer writes and returns;
+     * one with an answer waits for it ({@link FamilyProfile.Op#answersPerSend}
+     * per write) and returns its payload (null for CMD_ACK). Every write, first
+     * sends and resends, is counted.
      */
-    byte[] run(String name, int answer, int answersPerSend, EngineOwner.NativeCall call) throws ScanException {
-        ScanException ended = s.endedFor(name);
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call) throws ScanException {
+        String name = op.nativeName;
+        ScanException ended = s.life.endedFor(name);
         if (ended != null)
             throw ended;
-        if (answer != 0 && s.onSessionThread(Thread.currentThread()))
+        if (op.answer != Answer.NONE && s.onSessionThread(Thread.currentThread()))
             throw new ScanException(ScanException.Reason.ON_READING_THREAD, name
                     + ": called on the session's reading thread (a callback on a direct executor); only that thread"
                     + " could read the engine's answer, so it would never come: call it from another thread");
         EngineOwner.enterGate(s, name);
         try {
-            if (answer == 0) {
-                ended = s.endedFor(name);
+            if (op.answer == Answer.NONE) {
+                ended = s.life.endedFor(name);
                 if (ended != null)
                     throw ended;
+                synchronized (s.lock) {
+                    ++s.counters.commandsSent;
+                }
                 if (!EngineOwner.write(call))
                     throw new ScanException(ScanException.Reason.NATIVE_FAILED, name + "() failed");
                 return null;
             }
-            Command c = new Command(name, answer, answersPerSend, s.resends() + 1,
+            Command c = new Command(name, op.answer, op.answersPerSend, s.resends() + 1,
                     TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()));
-            if (call == ZDW_VERSION) // a line before its write is a code, not the answer
-                c.pauseNanos = ZDW_VERSION_PAUSE_NANOS;
+            c.pauseNanos = op.pauseNanos; // a line before its write is a code, not the answer
             synchronized (s.lock) {
-                ended = s.endedFor(name);
+                ended = s.life.endedFor(name);
                 if (ended != null)
                     throw ended;
-                s.ledger().submit(c, System.nanoTime());
+                s.ledger.submit(c, System.nanoTime());
             }
             return roundTrip(c, call);
         } finally {
@@ -80,29 +73,35 @@ final class Commands {
         }
     }
 
+    /**
+     * Writes while the ledger wants c written and waits while it does not,
+     * until c is done. Done is looked at first on every turn, whichever way
+     * c ended (answered, timed out, failed by close, an answer after a
+     * timeout): a command that is done never writes again.
+     */
     private byte[] roundTrip(Command c, EngineOwner.NativeCall call) throws ScanException {
-        Ledger ledger = s.ledger();
-        LinkOut out = s.commandOut();
+        Ledger ledger = s.ledger;
         while (true) {
             synchronized (s.lock) {
-                while (!c.wantWrite) {
+                while (true) {
                     if (c.done) {
                         if (c.failure != null)
                             throw c.failure;
                         return c.payload;
                     }
-                    ScanException ended = s.endedFor(c.name);
+                    ScanException ended = s.life.endedFor(c.name);
                     if (ended != null) {
                         ledger.fail(c, ended, null);
-                        throw ended;
+                        continue;
                     }
+                    if (c.wantWrite)
+                        break;
                     long now = System.nanoTime();
                     ledger.tick(now, out);
                     if (c.done || c.wantWrite)
                         continue;
-                    long left = Math.min(RECHECK_NANOS, c.deadline - now);
                     try {
-                        s.lock.wait(left / 1_000_000L, (int) (left % 1_000_000L) + 1);
+                        TimeUnit.NANOSECONDS.timedWait(s.lock, Math.max(1, Math.min(RECHECK_NANOS, c.deadline - now)));
                     } catch (InterruptedException e) {
                         ledger.fail(c, null, null);
                         Thread.currentThread().interrupt();
@@ -113,8 +112,8 @@ final class Commands {
             EngineOwner.WRITE_LOCK.lock();
             try {
                 synchronized (s.lock) {
-                    if (c.done || !c.wantWrite || !s.isOpen())
-                        continue;
+                    if (c.done || !c.wantWrite || !s.life.isOpen())
+                        continue; // the top of the loop says why
                     ledger.writeStarted(c, System.nanoTime());
                 }
                 boolean ok = call.call();

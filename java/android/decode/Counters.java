@@ -1,13 +1,14 @@
 package android.decode;
 
 /**
- * What a session has counted since it was opened: plain fields, written by
- * the protocol core and the shell under their own locks, never allocated per
- * code. Read them as a snapshot under the session's lock.
+ * What a session has counted since it was opened: plain fields, never
+ * allocated per code. Guarded by the session's lock: the protocol core
+ * writes them under it, the shell takes it for its own counters, and a
+ * snapshot is read under it.
  */
 final class Counters {
     // the data port
-    /** Codes handed to the app: to the callback queue or to a waiting scanOnce (counted where they are handed over). */
+    /** Codes the app received: the listener was called with it, or scanOnce returned it. */
     long codesDelivered;
     /** Engine packets acknowledged with CMD_ACK. */
     long packetsAcked;
@@ -27,7 +28,7 @@ final class Counters {
     long noiseSkipped;
 
     // commands
-    /** Command writes, first sends and resends. */
+    /** Command writes of every family, first sends and resends. */
     long commandsSent;
     /** Writes that were resends (after CMD_NAK cause 1 or silence). */
     long commandsResent;

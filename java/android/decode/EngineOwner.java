@@ -33,12 +33,16 @@ final class EngineOwner {
         boolean call();
     }
 
+    /** Guards powered and BY_PORT; only the write lock is taken under it (by the last power-off). */
     private static final Object LOCK = new Object();
+    /** Guarded by LOCK: power shares held, one per session between its open and its teardown. */
     private static int powered;
-    /** The session reading each device, by {@link #deviceKey}. */
-    private static final Map<String, ScanSession> BY_PORT = new HashMap<String, ScanSession>();
+    /** Guarded by LOCK: the session reading each device, by {@link #deviceKey}. */
+    private static final Map<String, Session> BY_PORT = new HashMap<String, Session>();
 
+    /** Guards gateHolder. */
     private static final Object GATE = new Object();
+    /** Guarded by GATE: the thread whose command runs now, or null. */
     private static Thread gateHolder;
 
     private EngineOwner() {}
@@ -76,16 +80,16 @@ final class EngineOwner {
      * Registers s as the session on the device port names (port is open, so
      * it exists); returns the session it takes over, or null.
      */
-    static ScanSession claimPort(String port, ScanSession s) {
+    static Session claimPort(String port, Session s) {
         String device = deviceKey(port);
         synchronized (LOCK) {
-            ScanSession before = BY_PORT.put(device, s);
+            Session before = BY_PORT.put(device, s);
             return before == s ? null : before;
         }
     }
 
     /** s no longer reads its port (found by the session: the path may name something else by now). */
-    static void releasePort(ScanSession s) {
+    static void releasePort(Session s) {
         synchronized (LOCK) {
             BY_PORT.values().remove(s);
         }
@@ -120,11 +124,11 @@ final class EngineOwner {
      * Waits for the command gate; throws what s says when s ended meanwhile,
      * INTERRUPTED when the caller was interrupted.
      */
-    static void enterGate(ScanSession s, String name) throws ScanException {
+    static void enterGate(Session s, String name) throws ScanException {
         Thread me = Thread.currentThread();
         synchronized (GATE) {
             while (gateHolder != null) {
-                ScanException ended = s.endedFor(name);
+                ScanException ended = s.life.endedFor(name);
                 if (ended != null)
                     throw ended;
                 try {

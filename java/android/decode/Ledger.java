@@ -22,11 +22,6 @@ package android.decode;
  * after it are codes.
  */
 final class Ledger {
-    static final int ACK = 0;
-    static final int NAK = 1;
-    static final int PARAMS = 2;
-    static final int TEXT = 3;
-
     /** Default bound after which an owed answer is written off. */
     static final long DEFAULT_WRITE_OFF_NANOS = 3_000_000_000L;
 
@@ -74,7 +69,7 @@ final class Ledger {
      */
     boolean textOwed(long start, long now) {
         writeOff(now);
-        return head != null && head.command.answer == Command.ANSWER_TEXT && start - head.opensNanos >= 0;
+        return head != null && head.command.answer == Answer.TEXT && start - head.opensNanos >= 0;
     }
 
     /** Makes c the command in flight; it wants its first write. */
@@ -128,17 +123,11 @@ final class Ledger {
             c.deadline = now + c.timeoutNanos;
     }
 
-    /** The command's caller stopped waiting (interrupted, closed): its sends stay owed. */
-    void abandon(Command c) {
-        if (inFlight == c)
-            inFlight = null;
-    }
-
     /**
      * An answer of the engine: kind ACK, NAK (with its cause), PARAMS (the
      * number/value pairs) or TEXT (the line).
      */
-    void answer(int kind, int nakCause, byte[] payload, long now, LinkOut out) {
+    void answer(Answer kind, int nakCause, byte[] payload, long now, LinkOut out) {
         writeOff(now);
         // The engine answers in order, so an owed send that cannot take this
         // kind of answer (a setting and a PARAM_SEND, a request and a CMD_ACK)
@@ -152,7 +141,7 @@ final class Ledger {
             ++counters.answersUnowed;
             return;
         }
-        if (kind == NAK) {
+        if (kind == Answer.NAK) {
             if (o.nakCause < 0)
                 o.nakCause = nakCause < 0 ? 0 : nakCause;
         } else if (payload != null) {
@@ -165,17 +154,8 @@ final class Ledger {
     }
 
     /** A send of c can be answered with kind: CMD_NAK answers every command. */
-    private static boolean takes(Command c, int kind) {
-        switch (kind) {
-            case ACK:
-                return c.answer == Command.ANSWER_ACK;
-            case PARAMS:
-                return c.answer == Command.ANSWER_PARAMS;
-            case TEXT:
-                return c.answer == Command.ANSWER_TEXT;
-            default:
-                return true;
-        }
+    private static boolean takes(Command c, Answer kind) {
+        return kind == Answer.NAK || c.answer == kind;
     }
 
     private void settle(Owed o, LinkOut out) {
@@ -236,7 +216,7 @@ final class Ledger {
 
     /** c ended: a line it is still owed (a resend's) is no longer an answer. */
     private void endText(Command c) {
-        if (c.answer != Command.ANSWER_TEXT)
+        if (c.answer != Answer.TEXT)
             return;
         for (Owed o = head, next; o != null; o = next) {
             next = o.next;

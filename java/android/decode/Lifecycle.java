@@ -5,188 +5,330 @@ import java.util.concurrent.ThreadFactory;
 import java.util.concurrent.TimeUnit;
 
 /**
- * A session's life: OPENING, OPEN, then CLOSING and CLOSED (the app closed
- * it) or FAILED (it ended on its own), in one place. Opening takes a share
+ * A session's life as one state machine: every change of phase goes through
+ * {@link #fire}, which looks the phase up in {@link #TABLE} (phase x event
+ * -&gt; phase) and refuses a pair the table leaves out. Opening takes a share
  * of the engine's power and the data port, and takes the engine over from
- * another session of the process on the same port; ending wakes every
- * waiting command first, then waits a bounded time for a running callback
- * and the session's threads, and gives the power back.
+ * another session of the process on the same port; the end (one of the
+ * named {@link Ending}s) is begun by exactly one thread, which wakes every
+ * waiting command first, then tears down: a bounded wait for a running
+ * callback and the session's threads, the power share given back once.
  */
 final class Lifecycle {
     /** How long close waits, in all, for a running callback and the reading thread. */
     static final long CLOSE_WAIT_MS = 2000;
 
-    private final ScanSession session;
-    private final ExecutorService ownExecutor;
-    private String port;
-    /** The data port's channel handle, 0 before it is open. */
-    int handle;
-    private Thread reader;
-    private Thread timer;
-    /** Under the session's lock; volatile for isOpen. */
-    private volatile ScanSession.State state = ScanSession.State.OPENING;
-    private ScanException endReason;
-    private boolean tornDown;
+    /** Where the session is; the public {@link ScanSession.State} is a view of it. */
+    enum Phase {
+        OPENING, OPEN,
+        /** The app closed it; tearing down. */
+        CLOSING,
+        /** It ended on its own; tearing down. */
+        ENDING,
+        CLOSED, FAILED;
 
-    Lifecycle(ScanSession session, ExecutorService ownExecutor) {
-        this.session = session;
+        ScanSession.State visible() {
+            switch (this) {
+                case OPENING: return ScanSession.State.OPENING;
+                case OPEN: return ScanSession.State.OPEN;
+                case CLOSING: return ScanSession.State.CLOSING;
+                case CLOSED: return ScanSession.State.CLOSED;
+                default: return ScanSession.State.FAILED;
+            }
+        }
+    }
+
+    enum Event {
+        /** open's steps all worked. */
+        OPENED,
+        /** A step of open failed; it undid what the steps before did. */
+        OPEN_FAILED,
+        /** The app calls close. */
+        CLOSE,
+        /** The session ends on its own (an {@link Ending} other than the app's close). */
+        FAIL,
+        /** The teardown is done. */
+        TORN_DOWN
+    }
+
+    /** Why a session ends, and what that means for what is still queued for the listener. */
+    enum Ending {
+        /** The app closed it: nothing queued starts, no report. */
+        CLOSED_BY_APP(false, true, false),
+        /** Another session took the engine over: what was read comes first, then the reason. */
+        TAKEN_OVER(true, false, true),
+        /** The data port failed or hung up: what was read comes first, then the reason. */
+        PORT_FAILED(true, false, true),
+        /** The executor would not run the callbacks: nothing more can be delivered. */
+        DISPATCH_FAILED(true, true, false),
+        /** open could not start the session's threads: open throws why. */
+        START_FAILED(true, true, false);
+
+        final boolean failed;
+        final boolean dropQueued;
+        final boolean report;
+
+        Ending(boolean failed, boolean dropQueued, boolean report) {
+            this.failed = failed;
+            this.dropQueued = dropQueued;
+            this.report = report;
+        }
+    }
+
+    /** phase x event -&gt; phase; null: the pair cannot happen, and {@link #fire} refuses it. */
+    static final Phase[][] TABLE = new Phase[Phase.values().length][Event.values().length];
+
+    private static void rule(Phase from, Event e, Phase to) {
+        TABLE[from.ordinal()][e.ordinal()] = to;
+    }
+
+    static {
+        rule(Phase.OPENING, Event.OPENED, Phase.OPEN);
+        rule(Phase.OPENING, Event.OPEN_FAILED, Phase.FAILED);
+        rule(Phase.OPENING, Event.FAIL, Phase.ENDING); // taken over while it opened
+        rule(Phase.OPEN, Event.CLOSE, Phase.CLOSING);
+        rule(Phase.OPEN, Event.FAIL, Phase.ENDING);
+        rule(Phase.CLOSING, Event.CLOSE, Phase.CLOSING);
+        rule(Phase.CLOSING, Event.FAIL, Phase.CLOSING);
+        rule(Phase.CLOSING, Event.TORN_DOWN, Phase.CLOSED);
+        rule(Phase.ENDING, Event.OPENED, Phase.ENDING); // open finds it ended: it starts no thread
+        rule(Phase.ENDING, Event.CLOSE, Phase.ENDING);
+        rule(Phase.ENDING, Event.FAIL, Phase.ENDING);
+        rule(Phase.ENDING, Event.TORN_DOWN, Phase.FAILED);
+        rule(Phase.CLOSED, Event.CLOSE, Phase.CLOSED);
+        rule(Phase.CLOSED, Event.FAIL, Phase.CLOSED);
+        rule(Phase.FAILED, Event.OPENED, Phase.FAILED); // open finds it ended and torn down
+        rule(Phase.FAILED, Event.CLOSE, Phase.FAILED);
+        rule(Phase.FAILED, Event.FAIL, Phase.FAILED);
+    }
+
+    /** The phase after e in from; IllegalStateException for a pair the table leaves out. */
+    static Phase next(Phase from, Event e) {
+        Phase to = TABLE[from.ordinal()][e.ordinal()];
+        if (to == null)
+            throw new IllegalStateException("session lifecycle: " + e + " cannot happen in " + from);
+        return to;
+    }
+
+    private final Session s;
+    /** Only the session's own executor, shut down at the end; null for the app's. */
+    private final ExecutorService ownExecutor;
+
+    /** Guarded by s.lock; volatile for the lock-free reads of isOpen and getState. */
+    private volatile Phase phase = Phase.OPENING;
+    /** Guarded by s.lock. */
+    private ScanException endReason;
+    /** Guarded by s.lock. */
+    private Ending ending;
+    /** Guarded by s.lock: made and started under it by open, read by teardown after the end began. */
+    private Thread reader;
+    /** Guarded by s.lock, as reader. */
+    private Thread timer;
+    /** Volatile: written by open before the threads start and before the port is claimed; read by them and by teardown. */
+    private volatile int handle;
+    /** Volatile, as handle. */
+    private volatile String port;
+    /** Guarded by s.lock: the power share this session holds, given back once. */
+    private boolean powerShare;
+
+    Lifecycle(Session s, ExecutorService ownExecutor) {
+        this.s = s;
         this.ownExecutor = ownExecutor;
     }
 
+    /** Changes phase by e; the caller holds s.lock. Returns the phase before. */
+    private Phase fire(Event e) {
+        Phase before = phase;
+        phase = next(before, e);
+        s.lock.notifyAll();
+        return before;
+    }
+
     boolean isOpen() {
-        return state == ScanSession.State.OPEN;
+        return phase == Phase.OPEN;
     }
 
     ScanSession.State state() {
-        return state;
+        return phase.visible();
     }
 
     ScanException endReason() {
-        synchronized (session.lock) {
+        synchronized (s.lock) {
             return endReason;
         }
     }
 
+    int handle() {
+        return handle;
+    }
+
     boolean onSessionThread(Thread t) {
-        return t == reader || t == timer;
+        synchronized (s.lock) {
+            return t == reader || t == timer;
+        }
     }
 
     void start(String dataPort, int baud) throws ScanException {
         if (!EngineOwner.powerOn()) {
-            shutdownExecutor();
             failOpen(ScanException.open(ScanException.OpenStep.POWER_ON, "openScan() failed: the engine is not powered", null));
+        }
+        synchronized (s.lock) {
+            powerShare = true;
         }
         handle = ScanNative.openSerialFd(dataPort, baud, 0);
         if (handle == 0) {
-            EngineOwner.powerOff(CLOSE_WAIT_MS);
-            shutdownExecutor();
+            givePowerBack();
             failOpen(ScanException.open(ScanException.OpenStep.OPEN_DATA_PORT,
                     "openSerialFd(" + dataPort + ", " + baud + ") failed", null));
         }
         port = dataPort;
-        ScanSession before = EngineOwner.claimPort(dataPort, session);
+        Session before = EngineOwner.claimPort(dataPort, s);
         if (before != null)
-            before.life.end(new ScanException(ScanException.Reason.TAKEN_OVER,
-                    "another session of this process opened " + dataPort + " and took the engine over"), true, true);
+            before.life.end(Ending.TAKEN_OVER, new ScanException(ScanException.Reason.TAKEN_OVER,
+                    "another session of this process opened " + dataPort + " and took the engine over"));
         try {
-            reader = new Thread(session.reading.reader, "scan-reader");
-            reader.setDaemon(true);
-            timer = new Thread(session.reading.timer, "scan-timer");
-            timer.setDaemon(true);
-            synchronized (session.lock) {
-                state = ScanSession.State.OPEN;
+            synchronized (s.lock) {
+                // another open of the same port may have taken this session over meanwhile
+                if (fire(Event.OPENED) != Phase.OPENING)
+                    return;
+                reader = new Thread(s.reading.reader, "scan-reader");
+                reader.setDaemon(true);
+                timer = new Thread(s.reading.timer, "scan-timer");
+                timer.setDaemon(true);
+                reader.start();
+                timer.start();
             }
-            reader.start();
-            timer.start();
         } catch (Throwable t) { // no thread could be made: out of memory or threads
             ScanException e = ScanException.open(ScanException.OpenStep.START_READER, "the reading thread did not start", t);
-            end(e, false, true);
-            failOpen(e);
+            end(Ending.START_FAILED, e);
+            throw e;
         }
     }
 
+    /** A step of open failed before the data port was claimed: FAILED with e. */
     private void failOpen(ScanException e) throws ScanException {
-        synchronized (session.lock) {
-            state = ScanSession.State.FAILED;
+        synchronized (s.lock) {
+            fire(Event.OPEN_FAILED);
             endReason = e;
-            tornDown = true;
         }
+        shutdownExecutor();
         throw e;
     }
 
     /** The app closes the session. */
     void close() {
-        end(new ScanException(ScanException.Reason.CLOSED, "the session was closed"), false, true);
-    }
-
-    /** The session ends on its own (reading thread): FAILED, onError with why. */
-    void fail(ScanException why) {
-        end(why, true, false);
-    }
-
-    /** The executor would not run the drain: FAILED, with the codes it could not deliver. */
-    void dispatchFailed(Throwable t, int codes) {
-        end(new ScanException(ScanException.Reason.DISPATCH_FAILED, "the executor refused to run a callback (" + t
-                + "); the session ended; " + codes + (codes == 1 ? " code was" : " codes were") + " not delivered", t),
-                true, true);
+        end(Ending.CLOSED_BY_APP, new ScanException(ScanException.Reason.CLOSED, "the session was closed"));
     }
 
     /**
-     * The one way a session ends. failed: FAILED (else CLOSING, then CLOSED);
-     * drop: queued callbacks do not start (a failure's own report still comes,
-     * unless the executor is what failed).
+     * The one way a session ends. The thread whose event moves the phase
+     * out of OPENING or OPEN tears down; a close that finds it ending or
+     * ended waits (off the session's own threads) until the teardown is done
+     * and drops what is still queued for the listener.
      */
-    void end(ScanException why, boolean failed, boolean drop) {
+    void end(Ending how, ScanException why) {
         Thread me = Thread.currentThread();
-        boolean first;
-        synchronized (session.lock) {
-            first = state == ScanSession.State.OPEN || state == ScanSession.State.OPENING;
-            if (first) {
-                state = failed ? ScanSession.State.FAILED : ScanSession.State.CLOSING;
+        Phase before;
+        synchronized (s.lock) {
+            before = fire(how == Ending.CLOSED_BY_APP ? Event.CLOSE : Event.FAIL);
+            if (before == Phase.OPENING || before == Phase.OPEN) {
                 endReason = why;
-                Command c = session.ledger().inFlight();
+                ending = how;
+                Command c = s.ledger.inFlight();
                 if (c != null)
-                    session.ledger().fail(c, endedFor(c.name), session.commandOut());
-                session.oneShot.shut();
-                session.lock.notifyAll();
+                    s.ledger.fail(c, endedFor(c.name), s.commands.out);
+                s.oneShot.shut();
             }
         }
-        boolean onOwnThread = me == reader || me == timer || session.callbacks.isDispatching(me);
-        if (!first) {
-            if (!onOwnThread)
-                awaitTornDown(System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(2 * CLOSE_WAIT_MS));
+        boolean reading = onSessionThread(me);
+        boolean inCallback = s.callbacks.isDispatching(me);
+        boolean onOwnThread = reading || inCallback;
+        if (before != Phase.OPENING && before != Phase.OPEN) {
+            if (how == Ending.CLOSED_BY_APP) {
+                s.callbacks.dropQueued(); // no callback starts once close has begun
+                if (!onOwnThread)
+                    awaitTornDown(System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(2 * CLOSE_WAIT_MS));
+            }
             return;
         }
         EngineOwner.wakeGate();
-        boolean report = failed && why.getReason() != ScanException.Reason.DISPATCH_FAILED;
-        if (session.callbacks.end(drop, report ? why : null))
-            session.callbacks.kick();
-        long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
-        if (!failed)
-            session.callbacks.awaitIdle(me, deadline);
-        ScanNative.closeSerialFd(handle);
+        if (s.callbacks.end(how.dropQueued, how.report ? why : null))
+            s.callbacks.kick();
+        final long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
+        if (how == Ending.CLOSED_BY_APP)
+            s.callbacks.awaitIdle(me, deadline);
+        if (handle != 0)
+            ScanNative.closeSerialFd(handle); // wakes the reading thread
         if (port != null)
-            EngineOwner.releasePort(session);
-        synchronized (session.lock) {
-            session.lock.notifyAll(); // the timer
+            EngineOwner.releasePort(s);
+        if (inCallback && !reading) {
+            // a callback on the executor's thread closes: it returns at once,
+            // and the bounded waits (the reader may be in a slow write) go on beside it
+            Thread rest = new Thread(new Runnable() {
+                @Override
+                public void run() {
+                    tearDown(Thread.currentThread(), deadline);
+                }
+            }, "scan-closer");
+            rest.setDaemon(true);
+            rest.start();
+        } else {
+            tearDown(me, deadline);
         }
-        if (me != reader)
-            joinBounded(reader, deadline);
-        if (me != timer)
-            joinBounded(timer, deadline);
-        EngineOwner.powerOff(CLOSE_WAIT_MS);
+    }
+
+    /** The waits of the end: the session's threads, the power share, the own executor. */
+    private void tearDown(Thread me, long deadline) {
+        Thread r;
+        Thread t;
+        synchronized (s.lock) {
+            r = reader;
+            t = timer;
+        }
+        if (r != me)
+            joinBounded(r, deadline);
+        if (t != me)
+            joinBounded(t, deadline);
+        givePowerBack();
         shutdownExecutor();
-        synchronized (session.lock) {
-            if (state == ScanSession.State.CLOSING)
-                state = ScanSession.State.CLOSED;
-            tornDown = true;
-            session.lock.notifyAll();
+        synchronized (s.lock) {
+            fire(Event.TORN_DOWN);
         }
+    }
+
+    private void givePowerBack() {
+        boolean mine;
+        synchronized (s.lock) {
+            mine = powerShare;
+            powerShare = false;
+        }
+        if (mine)
+            EngineOwner.powerOff(CLOSE_WAIT_MS);
     }
 
     /** The exception a call named name gets once the session ended; null while it is open. */
     ScanException endedFor(String name) {
-        ScanSession.State s = state;
-        if (s == ScanSession.State.OPEN)
+        Phase p = phase;
+        if (p == Phase.OPEN)
             return null;
         ScanException why;
-        synchronized (session.lock) {
+        synchronized (s.lock) {
             why = endReason;
         }
         if (why == null || why.getReason() == ScanException.Reason.CLOSED)
-            return new ScanException(ScanException.Reason.CLOSED, name + ": the session is " + (s == ScanSession.State.CLOSING ? "closing" : "closed"));
+            return new ScanException(ScanException.Reason.CLOSED, name + ": the session is " + (p == Phase.CLOSING ? "closing" : "closed"));
         return new ScanException(why.getReason(), name + ": the session ended: " + why.getMessage(), why);
     }
 
     private void awaitTornDown(long deadline) {
         boolean interrupted = false;
-        synchronized (session.lock) {
-            while (!tornDown) {
+        synchronized (s.lock) {
+            while (phase != Phase.CLOSED && phase != Phase.FAILED) {
                 long left = deadline - System.nanoTime();
                 if (left <= 0)
                     break;
                 try {
-                    session.lock.wait(Math.max(1, left / 1_000_000L));
+                    TimeUnit.NANOSECONDS.timedWait(s.lock, left);
                 } catch (InterruptedException e) {
                     interrupted = true;
                 }
@@ -205,7 +347,7 @@ final class Lifecycle {
             if (left <= 0)
                 break;
             try {
-                t.join(Math.max(1, left / 1_000_000L));
+                TimeUnit.NANOSECONDS.timedJoin(t, left);
             } catch (InterruptedException e) {
                 interrupted = true;
             }

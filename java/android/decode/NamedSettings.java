@@ -12,18 +12,19 @@ import java.util.Map;
  * step with what the engine was told (code identifier 2D = AIM and the
  * session's AIM prefix parsing, decode data packets EE and how the session
  * reads them). The encoding is {@link SsiSettings}'s; the sending is the
- * session's {@link Commands}.
+ * session's commands.
+ *
+ * Holds no state of its own: what it follows goes into the {@link Session}'s
+ * settings, under the session's own rules.
  */
 final class NamedSettings {
     static final int CODE_ID = 0x2D;
     static final int PACKETS = 0xEE;
 
-    private final ScanSession s;
-    private final Commands commands;
+    private final Session s;
 
-    NamedSettings(ScanSession s, Commands commands) {
+    NamedSettings(Session s) {
         this.s = s;
-        this.commands = commands;
     }
 
     void set(Map<SsiParameter, Integer> values) throws ScanException {
@@ -36,7 +37,7 @@ final class NamedSettings {
 
     /** One setProperties as the app wrote it; the session's reading stays as it is. */
     void setRaw(final byte[] pairs) throws ScanException {
-        commands.run("setProperties", Command.ANSWER_ACK, 1, () -> ScanNative.setProperties(pairs));
+        s.run(FamilyProfile.Op.SET_PROPERTIES, () -> ScanNative.setProperties(pairs));
     }
 
     Map<SsiParameter, Integer> get(SsiParameter... ps) throws ScanException {
@@ -53,7 +54,7 @@ final class NamedSettings {
     }
 
     byte[] getRaw(final byte[] numbers) throws ScanException {
-        return commands.run("getProperties", Command.ANSWER_PARAMS, 1, () -> ScanNative.getProperties(numbers));
+        return s.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(numbers));
     }
 
     void enable(boolean on, SsiParameter... symbologies) throws ScanException {

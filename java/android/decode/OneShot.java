@@ -10,8 +10,8 @@ import java.util.concurrent.TimeUnit;
  * when it stops waiting for any reason, a code that came meanwhile. One
  * call waits at a time; a second fails at once (BUSY).
  *
- * Lock order: the session's lock may be held while offering; this lock is
- * never held while taking another.
+ * Fields are guarded by this object's monitor, a leaf lock: no other lock is
+ * taken while it is held.
  */
 final class OneShot {
     private boolean waiting;
@@ -19,17 +19,17 @@ final class OneShot {
     private Barcode code;
 
     /** The calling thread's side: see {@link ScanSession#scanOnce}. */
-    Barcode scan(ScanSession s, long timeoutMillis) throws ScanException {
+    Barcode scan(Session s, long timeoutMillis) throws ScanException {
         if (timeoutMillis <= 0)
             throw new IllegalArgumentException("scanOnce timeout must be positive: " + timeoutMillis);
-        ScanException ended = s.endedFor("scanOnce");
+        ScanException ended = s.life.endedFor("scanOnce");
         if (ended != null)
             throw ended;
         if (s.onSessionThread(Thread.currentThread()))
             throw new ScanException(ScanException.Reason.ON_READING_THREAD, "scanOnce: called on the session's reading"
                     + " thread (a callback on a direct executor), the thread that would read the code");
         if (!begin()) {
-            ended = s.endedFor("scanOnce");
+            ended = s.life.endedFor("scanOnce");
             throw ended != null ? ended
                     : new ScanException(ScanException.Reason.BUSY, "scanOnce: another scanOnce of this session is waiting");
         }
@@ -39,7 +39,7 @@ final class OneShot {
             if (!ScanNative.scanDown())
                 failure = new ScanException(ScanException.Reason.NATIVE_FAILED, "scanOnce: scanDown() failed");
             else if (!await(TimeUnit.MILLISECONDS.toNanos(timeoutMillis)))
-                failure = s.endedFor("scanOnce");
+                failure = s.life.endedFor("scanOnce");
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             failure = new ScanException(ScanException.Reason.INTERRUPTED, "scanOnce: interrupted while waiting for a code", e);
@@ -49,6 +49,9 @@ final class OneShot {
         boolean released = ScanNative.scanUp();
         if (b != null) {
             // the code was read: it is returned whatever else went wrong
+            synchronized (s.lock) {
+                ++s.counters.codesDelivered;
+            }
             if (!released && s.callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
                     "scanOnce: scanUp() failed after the code; the trigger may still be pressed")))
                 s.callbacks.kick();

@@ -1,13 +1,18 @@
 package android.decode;
 
+import java.util.concurrent.TimeUnit;
+
 /**
  * The session's two threads: the reading thread ("scan-reader"), which
- * loops on serialRead and feeds the protocol core, and the timer
+ * loops on serialRead, feeds the protocol core and does what the core asks
+ * (codes to the app, acknowledgements to the engine), and the timer
  * ("scan-timer"), which ticks the core when a started packet, line or frame
- * may have to be ended because the line stayed quiet. The timer sleeps
- * until the core's next deadline; the reader wakes it only when a read
- * moved that deadline earlier, so a stream of whole packets costs it
- * nothing.
+ * may have to be ended because the line stayed quiet, and does the same
+ * with what that tick ends (a line ended by the idle gap is delivered, a
+ * packet completed by the quiet line acknowledged, by the timer). The timer
+ * sleeps until the core's next deadline; the reader wakes it only when a
+ * read moved that deadline earlier, so a stream of whole packets costs it
+ * nothing. Interrupts do not stop either: only the session's end does.
  */
 final class Reading {
     /** -2 from serialRead: back-off from 1 ms doubling up to this. */
@@ -20,18 +25,20 @@ final class Reading {
     /** How often the timer looks again while the reader is busy with what it read. */
     static final long BUSY_RECHECK_NANOS = 2_000_000L;
 
-    private final ScanSession s;
+    private final Session s;
+    /** The reading thread's own. */
     private final Actions readerOut;
+    /** The timer's own. */
     private final Actions timerOut;
-    /** When the reader started its current wait in serialRead; -1 while it is busy. */
+    /** When the reader started its current wait in serialRead; -1 while it is busy. Volatile: the timer reads it. */
     private volatile long waitingSince = -1;
-    /** When the timer wakes next; under the session's lock. */
+    /** Guarded by s.lock: when the timer wakes next. */
     private long timerWake = Long.MAX_VALUE;
 
-    Reading(ScanSession s, Callbacks callbacks) {
+    Reading(Session s) {
         this.s = s;
-        this.readerOut = new Actions(s, callbacks);
-        this.timerOut = new Actions(s, callbacks);
+        this.readerOut = new Actions(s);
+        this.timerOut = new Actions(s);
     }
 
     final Runnable reader = new Runnable() {
@@ -55,7 +62,7 @@ final class Reading {
         int quick = 0;
         int slow = 0;
         boolean reported = false;
-        int handle = s.life.handle;
+        int handle = s.life.handle();
         while (true) {
             long called = System.nanoTime();
             waitingSince = called;
@@ -63,15 +70,16 @@ final class Reading {
             long now = System.nanoTime();
             waitingSince = -1;
             if (n > 0) {
+                readerOut.setClock(now, System.currentTimeMillis());
                 synchronized (s.lock) {
-                    if (!s.isOpen())
+                    if (!s.life.isOpen())
                         return;
-                    s.link.feed(buf, 0, n, called, now, readerOut);
-                    if (s.link.deadline(-1) < timerWake)
+                    Link link = s.link();
+                    link.feed(buf, 0, n, called, now, readerOut);
+                    if (link.deadline(-1) < timerWake)
                         s.lock.notifyAll();
                 }
                 readerOut.perform();
-                s.callbacks.awaitSpace();
                 backoffMs = 0;
                 windowStart = 0;
                 quick = 0;
@@ -79,15 +87,15 @@ final class Reading {
                 reported = false;
                 continue;
             }
-            if (!s.isOpen())
+            if (!s.life.isOpen())
                 return;
             if (n == 0) {
-                s.fail(new ScanException(ScanException.Reason.HUNG_UP,
+                s.life.end(Lifecycle.Ending.PORT_FAILED, new ScanException(ScanException.Reason.HUNG_UP,
                         "serialRead returned 0: the data port hung up; the session ended"));
                 return;
             }
             if (n == -1) {
-                s.fail(new ScanException(ScanException.Reason.READ_FAILED,
+                s.life.end(Lifecycle.Ending.PORT_FAILED, new ScanException(ScanException.Reason.READ_FAILED,
                         "serialRead returned -1: the data port failed; the session ended"));
                 return;
             }
@@ -133,27 +141,27 @@ final class Reading {
         while (true) {
             synchronized (s.lock) {
                 while (true) {
-                    if (!s.isOpen())
+                    if (!s.life.isOpen())
                         return;
                     long ws = waitingSince;
                     long now = System.nanoTime();
-                    s.link.tick(now, ws, timerOut);
-                    long d = s.link.deadline(ws);
+                    timerOut.setClock(now, System.currentTimeMillis());
+                    Link link = s.link();
+                    link.tick(now, ws, timerOut);
+                    long d = link.deadline(ws);
                     if (ws < 0 && d != Long.MAX_VALUE)
                         d = Math.max(d, now + BUSY_RECHECK_NANOS); // the reader is busy: look again soon
                     if (timerOut.pendingWork())
                         break;
                     timerWake = d;
                     try {
-                        if (d == Long.MAX_VALUE) {
+                        if (d == Long.MAX_VALUE)
                             s.lock.wait();
-                        } else {
-                            long left = d - now;
-                            if (left > 0)
-                                s.lock.wait(left / 1_000_000L, (int) (left % 1_000_000L));
-                        }
+                        else if (d - now > 0)
+                            TimeUnit.NANOSECONDS.timedWait(s.lock, d - now);
                     } catch (InterruptedException e) {
-                        return;
+                        // a listener on a direct executor left its flag set, or someone
+                        // interrupted this thread: only the session's end stops it
                     }
                     timerWake = Long.MAX_VALUE;
                 }

@@ -71,7 +71,8 @@ public final class ScanCounters {
 
     /**
      * Codes without a single code byte: SSI decode-data packets without data
-     * (acknowledged, not delivered), and, with
+     * (acknowledged, not delivered), frames with nothing between their
+     * prefix and suffix, and, with
      * {@link ScanSession#setAimIdPrefixes AIM prefixes} on, codes that were
      * only their identifier ({@code ]C0} and nothing after it): not delivered.
      *
@@ -124,8 +125,9 @@ public final class ScanCounters {
 
     /**
      * Started packets, frames, lines or joined messages given up: the rest
-     * did not come within the gap, another kind came in between, or the code
-     * grew too long. Each may be a code lost on the line.
+     * did not come within the gap, another kind came in between, the code
+     * grew too long, or a change of framing or packet mode gave it up. Each
+     * may be a code lost on the line.
      *
      * @return the count
      */

@@ -35,6 +35,12 @@ public class ScanException extends IOException {
          * the session reads packets; the engine most likely sends bare codes.
          */
         NOT_PACKETS,
+        /**
+         * Through onError, once: bytes that are not framed with the prefix and
+         * suffix the session expects came (a fresh menu-command or DM30 engine
+         * sends bare codes until {@link ScanSession#restoreDefaults()}).
+         */
+        NOT_FRAMED,
         /** The data port hung up (serialRead returned 0): the session ended. */
         HUNG_UP,
         /** Another session of this process opened the same data port and took the engine over. */

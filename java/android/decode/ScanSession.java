@@ -2,9 +2,6 @@ package android.decode;
 
 import java.io.Closeable;
 import java.util.concurrent.Executor;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.LinkedBlockingQueue;
-import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -13,14 +10,16 @@ import java.util.concurrent.TimeUnit;
  * {@link ScanListener}, commands sent one at a time and, where the engine
  * answers, their answers waited for.
  *
- * <p>Threads. One reading thread loops on {@code serialRead} and
- * acknowledges the engine's SSI packets itself; a timer thread ends what the
- * quiet line ends. Callbacks run on the executor given to
+ * <p>Threads. One reading thread loops on {@code serialRead}, hands the
+ * codes it read on and acknowledges the engine's SSI packets itself; a timer
+ * thread ends what the quiet line ends (and delivers or acknowledges what
+ * that completes). Callbacks run on the executor given to
  * {@link #open(EngineFamily, String, int, Executor, ScanListener) open}
  * (default: one thread of the session's own), one at a time, in the order
- * the events happened, never under a lock of the session. Commands may be
- * called from any thread but the reading thread; they run one at a time in
- * the process.
+ * the events happened, never under a lock of the session; at most 256 wait.
+ * Commands may be called from any thread but the reading thread; they run
+ * one at a time in the process. Settings may be changed at any time: they
+ * never cost a code in flight.
  *
  * <p>State. {@link #getState()}: OPENING, OPEN, CLOSING, CLOSED, or FAILED
  * when the session ended on its own (the data port hung up or failed,
@@ -62,61 +61,11 @@ public final class ScanSession implements Closeable {
         FAILED
     }
 
-    /** Prefix and suffix the menu-command engines' default sequence sets. */
-    static final byte[] MENU_PREFIX = {0x02, 0x5C, (byte) 0x80};
-    static final byte[] MENU_SUFFIX = {0x03, 0x04};
-    /** Prefix and suffix the DM30 engines' default sequence sets. */
-    static final byte[] DM30_PREFIX = {0x02, 0x5C, (byte) 0x80, 0x5C, (byte) 0x89, 0x03};
-    static final byte[] DM30_SUFFIX = {0x04};
-
-    private final EngineFamily family;
-    final Callbacks callbacks;
-    final Reading reading;
-    final Lifecycle life;
-    private final Commands commands = new Commands(this);
-    private final NamedSettings named = new NamedSettings(this, commands);
-    /** The scanOnce call waiting for a code, if any. */
-    final OneShot oneShot = new OneShot();
-
-    /** Guards the state, the protocol core, the ledger and the counters. */
-    final Object lock = new Object();
-    final Counters counters = new Counters();
-    private final Ledger ledger = new Ledger(counters);
-    Link link;
-
-    // settings; under lock
-    private boolean decodePackets = true;
-    private long idleGapNanos = TextLink.DEFAULT_IDLE_GAP_NANOS;
-    private long packetGapNanos = SsiLink.DEFAULT_PACKET_GAP_NANOS;
-    private byte[] prefix;
-    private byte[] suffix;
-    private volatile int answerTimeoutMs = DEFAULT_ANSWER_TIMEOUT_MS;
-    private volatile int resends = DEFAULT_RESENDS;
-    private volatile boolean aimIdPrefixes;
+    /** Everything the session knows and does; this class checks arguments and delegates. */
+    private final Session session;
 
     private ScanSession(EngineFamily family, ScanListener listener, Executor executor) {
-        this.family = family;
-        if (executor == null) {
-            ThreadPoolExecutor own = new ThreadPoolExecutor(1, 1, 0, TimeUnit.MILLISECONDS,
-                    new LinkedBlockingQueue<Runnable>(), Lifecycle.daemonThreads("scan-callbacks"));
-            life = new Lifecycle(this, own);
-            executor = own;
-        } else {
-            life = new Lifecycle(this, null);
-        }
-        callbacks = new Callbacks(this, listener, executor, counters);
-        reading = new Reading(this, callbacks);
-        if (family == EngineFamily.MENU) {
-            prefix = MENU_PREFIX;
-            suffix = MENU_SUFFIX;
-        } else if (family == EngineFamily.DM30) {
-            prefix = DM30_PREFIX;
-            suffix = DM30_SUFFIX;
-        } else {
-            prefix = new byte[0];
-            suffix = new byte[0];
-        }
-        link = makeLink();
+        session = new Session(family, listener, executor);
     }
 
     /**
@@ -160,7 +109,7 @@ public final class ScanSession implements Closeable {
         if (family == null || dataPort == null || listener == null)
             throw new NullPointerException("family, dataPort and listener must not be null");
         ScanSession s = new ScanSession(family, listener, executor);
-        s.life.start(dataPort, baud);
+        s.session.life.start(dataPort, baud);
         return s;
     }
 
@@ -170,7 +119,7 @@ public final class ScanSession implements Closeable {
      * @return the family
      */
     public EngineFamily getFamily() {
-        return family;
+        return session.profile.family;
     }
 
     /**
@@ -179,7 +128,7 @@ public final class ScanSession implements Closeable {
      * @return true while it is open; false once it is closing, closed or failed
      */
     public boolean isOpen() {
-        return life.isOpen();
+        return session.life.isOpen();
     }
 
     /**
@@ -188,7 +137,7 @@ public final class ScanSession implements Closeable {
      * @return the state
      */
     public State getState() {
-        return life.state();
+        return session.life.state();
     }
 
     /**
@@ -197,7 +146,7 @@ public final class ScanSession implements Closeable {
      * @return CLOSED after close, the failure after FAILED; null while it is open
      */
     public ScanException getEndReason() {
-        return life.endReason();
+        return session.life.endReason();
     }
 
     // ---- settings --------------------------------------------------------------
@@ -213,11 +162,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setDecodePackets(boolean packets) {
-        requireFamily("setDecodePackets", EngineFamily.SSI);
-        synchronized (lock) {
-            decodePackets = packets;
-            link = makeLink();
-        }
+        if (session.profile.core != FamilyProfile.Core.PACKETS)
+            throw new IllegalStateException("setDecodePackets is not an operation of " + session.profile.family + " engines");
+        session.setDecodePackets(packets);
     }
 
     /**
@@ -229,11 +176,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for 0 or less
      */
     public void setIdleGapMillis(int ms) {
-        long nanos = positiveMillis(ms, "idle gap");
-        synchronized (lock) {
-            idleGapNanos = nanos;
-            link = makeLink();
-        }
+        session.setIdleGapNanos(positiveMillis(ms, "idle gap"));
     }
 
     /**
@@ -246,11 +189,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for 0 or less
      */
     public void setPacketGapMillis(int ms) {
-        long nanos = positiveMillis(ms, "packet gap");
-        synchronized (lock) {
-            packetGapNanos = nanos;
-            link = makeLink();
-        }
+        session.setPacketGapNanos(positiveMillis(ms, "packet gap"));
     }
 
     /**
@@ -267,11 +206,7 @@ public final class ScanSession implements Closeable {
     public void setFraming(byte[] prefix, byte[] suffix) {
         if (prefix == null || suffix == null)
             throw new NullPointerException("prefix and suffix must not be null (use empty arrays)");
-        synchronized (lock) {
-            this.prefix = prefix.clone();
-            this.suffix = suffix.clone();
-            link = makeLink();
-        }
+        session.setFraming(prefix.clone(), suffix.clone());
     }
 
     /**
@@ -283,7 +218,7 @@ public final class ScanSession implements Closeable {
      */
     public void setAnswerTimeoutMillis(int ms) {
         positiveMillis(ms, "answer timeout");
-        answerTimeoutMs = ms;
+        session.setAnswerTimeoutMillis(ms);
     }
 
     /**
@@ -296,7 +231,7 @@ public final class ScanSession implements Closeable {
     public void setResends(int n) {
         if (n < 0)
             throw new IllegalArgumentException("resends must not be negative: " + n);
-        resends = n;
+        session.setResends(n);
     }
 
     /**
@@ -308,10 +243,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for 0 or less
      */
     public void setAnswerWriteOffMillis(int ms) {
-        long nanos = positiveMillis(ms, "write-off time");
-        synchronized (lock) {
-            ledger.writeOffNanos = nanos;
-        }
+        session.setAnswerWriteOffNanos(positiveMillis(ms, "write-off time"));
     }
 
     /**
@@ -329,35 +261,13 @@ public final class ScanSession implements Closeable {
      * @param prefixes whether codes start with an AIM identifier
      */
     public void setAimIdPrefixes(boolean prefixes) {
-        aimIdPrefixes = prefixes;
-    }
-
-    boolean aimIdPrefixes() {
-        return aimIdPrefixes;
+        session.setAimIdPrefixes(prefixes);
     }
 
     private static long positiveMillis(int ms, String what) {
         if (ms <= 0)
             throw new IllegalArgumentException(what + " must be positive: " + ms);
         return TimeUnit.MILLISECONDS.toNanos(ms);
-    }
-
-    /** The core for the current settings; under lock (or before the threads run). */
-    private Link makeLink() {
-        Link l;
-        if (family == EngineFamily.SSI && decodePackets) {
-            SsiLink ssi = new SsiLink(ledger, counters, true);
-            ssi.packetGapNanos = packetGapNanos;
-            l = ssi;
-        } else {
-            TextLink text = new TextLink(ledger, counters, prefix, suffix,
-                    family == EngineFamily.SSI ? new SsiLink(ledger, counters, false) : null);
-            text.idleGapNanos = idleGapNanos;
-            l = text;
-        }
-        if (link != null)
-            l.lastByteNanos = link.lastByteNanos;
-        return l;
     }
 
     // ---- every family --------------------------------------------------------
@@ -370,7 +280,7 @@ public final class ScanSession implements Closeable {
      *     CLOSED (or why the session ended) after the end
      */
     public void pressTrigger() throws ScanException {
-        plain("scanDown", () -> ScanNative.scanDown());
+        session.plain("scanDown", () -> ScanNative.scanDown());
     }
 
     /**
@@ -381,7 +291,7 @@ public final class ScanSession implements Closeable {
      *     CLOSED (or why the session ended) after the end
      */
     public void releaseTrigger() throws ScanException {
-        plain("scanUp", () -> ScanNative.scanUp());
+        session.plain("scanUp", () -> ScanNative.scanUp());
     }
 
     /**
@@ -403,7 +313,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for a timeout of 0 or less
      */
     public Barcode scanOnce(long timeoutMillis) throws ScanException {
-        return oneShot.scan(this, timeoutMillis);
+        return session.oneShot.scan(session, timeoutMillis);
     }
 
     /**
@@ -414,9 +324,7 @@ public final class ScanSession implements Closeable {
      * @return a snapshot that does not change afterwards
      */
     public ScanCounters getCounters() {
-        synchronized (lock) {
-            return new ScanCounters(counters);
-        }
+        return session.counters();
     }
 
     /**
@@ -427,7 +335,7 @@ public final class ScanSession implements Closeable {
      * @throws ScanException CLOSED (or why the session ended) after the end
      */
     public void setRedIndicator(final boolean on) throws ScanException {
-        plain("setIndicatorRed", () -> ScanNative.setIndicatorRed(on ? 1 : 0));
+        session.plain("setIndicatorRed", () -> ScanNative.setIndicatorRed(on ? 1 : 0));
     }
 
     /**
@@ -438,24 +346,15 @@ public final class ScanSession implements Closeable {
      * @throws ScanException CLOSED (or why the session ended) after the end
      */
     public void setBlueIndicator(final boolean on) throws ScanException {
-        plain("setIndicatorBlue", () -> ScanNative.setIndicatorBlue(on ? 1 : 0));
+        session.plain("setIndicatorBlue", () -> ScanNative.setIndicatorBlue(on ? 1 : 0));
     }
 
-    /** A line or indicator operation: no UART, no answer. */
-    private void plain(String name, EngineOwner.NativeCall call) throws ScanException {
-        ScanException ended = endedFor(name);
-        if (ended != null)
-            throw ended;
-        if (!call.call())
-            throw new ScanException(ScanException.Reason.NATIVE_FAILED, name + "() failed");
+    /** Refuses op on a family that does not send it. */
+    private void require(String what, FamilyProfile.Op op) {
+        if (!session.profile.has(op))
+            throw new IllegalStateException(what + " is not an operation of " + session.profile.family + " engines");
     }
 
-    void requireFamily(String what, EngineFamily... allowed) {
-        for (EngineFamily f : allowed)
-            if (f == family)
-                return;
-        throw new IllegalStateException(what + " is not an operation of " + family + " engines");
-    }
 
     /**
      * The engine's default settings, by family: SSI {@code doDefaultSet}
@@ -470,27 +369,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on a zdw engine, which has no default sequence
      */
     public void restoreDefaults() throws ScanException {
-        switch (family) {
-            case SSI:
-                commands.run("doDefaultSet", Command.ANSWER_ACK, 2, Commands.DEFAULT_SET);
-                return;
-            case MENU:
-                commands.run("dohonywareset", 0, 0, Commands.MENU_DEFAULTS);
-                setFraming(MENU_PREFIX, MENU_SUFFIX);
-                return;
-            case DM30:
-                commands.run("resetDM30Scanner", 0, 0, Commands.DM30_DEFAULTS);
-                setFraming(DM30_PREFIX, DM30_SUFFIX);
-                return;
-            case ESC:
-                commands.run("doopticonset", 0, 0, Commands.ESC_DEFAULTS);
-                return;
-            case MINJIE:
-                commands.run("dominjiedefaultset", 0, 0, Commands.MINJIE_DEFAULTS);
-                return;
-            default:
-                throw new IllegalStateException("zdw engines have no default sequence");
-        }
+        if (session.profile.defaults == null)
+            throw new IllegalStateException(session.profile.family + " engines have no default sequence");
+        session.restoreDefaults();
     }
 
     // ---- SSI -------------------------------------------------------------------
@@ -509,8 +390,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setParameters(byte[] numberValuePairs) throws ScanException {
-        requireFamily("setParameters", EngineFamily.SSI);
-        named.setRaw(numberValuePairs.clone());
+        require("setParameters", FamilyProfile.Op.SET_PROPERTIES);
+        session.named.setRaw(numberValuePairs.clone());
     }
 
     /**
@@ -525,8 +406,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public byte[] getParameters(byte[] numbers) throws ScanException {
-        requireFamily("getParameters", EngineFamily.SSI);
-        return named.getRaw(numbers.clone());
+        require("getParameters", FamilyProfile.Op.GET_PROPERTIES);
+        return session.named.getRaw(numbers.clone());
     }
 
     // ---- SSI parameters by name ------------------------------------------------------------
@@ -564,8 +445,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setParameters(java.util.Map<SsiParameter, Integer> values) throws ScanException {
-        requireFamily("setParameters", EngineFamily.SSI);
-        named.set(values);
+        require("setParameters", FamilyProfile.Op.SET_PROPERTIES);
+        session.named.set(values);
     }
 
     /**
@@ -595,8 +476,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public java.util.Map<SsiParameter, Integer> getParameters(SsiParameter... ps) throws ScanException {
-        requireFamily("getParameters", EngineFamily.SSI);
-        return named.get(ps);
+        require("getParameters", FamilyProfile.Op.GET_PROPERTIES);
+        return session.named.get(ps);
     }
 
     /**
@@ -608,8 +489,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void enableSymbologies(SsiParameter... symbologies) throws ScanException {
-        requireFamily("enableSymbologies", EngineFamily.SSI);
-        named.enable(true, symbologies);
+        require("enableSymbologies", FamilyProfile.Op.SET_PROPERTIES);
+        session.named.enable(true, symbologies);
     }
 
     /**
@@ -621,8 +502,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void disableSymbologies(SsiParameter... symbologies) throws ScanException {
-        requireFamily("disableSymbologies", EngineFamily.SSI);
-        named.enable(false, symbologies);
+        require("disableSymbologies", FamilyProfile.Op.SET_PROPERTIES);
+        session.named.enable(false, symbologies);
     }
 
     /**
@@ -635,8 +516,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setDecodeSessionTimeoutMillis(int ms) throws ScanException {
-        requireFamily("setDecodeSessionTimeoutMillis", EngineFamily.SSI);
-        named.setMillis(SsiParameter.DECODE_SESSION_TIMEOUT, ms);
+        require("setDecodeSessionTimeoutMillis", FamilyProfile.Op.SET_PROPERTIES);
+        session.named.setMillis(SsiParameter.DECODE_SESSION_TIMEOUT, ms);
     }
 
     /**
@@ -650,8 +531,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setSameSymbolTimeoutMillis(int ms) throws ScanException {
-        requireFamily("setSameSymbolTimeoutMillis", EngineFamily.SSI);
-        named.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
+        require("setSameSymbolTimeoutMillis", FamilyProfile.Op.SET_PROPERTIES);
+        session.named.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
     }
 
     /**
@@ -688,8 +569,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void lockTrigger() throws ScanException {
-        requireFamily("lockTrigger", EngineFamily.SSI);
-        commands.run("lockTriggle", Command.ANSWER_ACK, 1, Commands.LOCK);
+        require("lockTrigger", FamilyProfile.Op.LOCK_TRIGGER);
+        session.run(FamilyProfile.Op.LOCK_TRIGGER);
     }
 
     /**
@@ -699,8 +580,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void unlockTrigger() throws ScanException {
-        requireFamily("unlockTrigger", EngineFamily.SSI);
-        commands.run("unlockTriggle", Command.ANSWER_ACK, 1, Commands.UNLOCK);
+        require("unlockTrigger", FamilyProfile.Op.UNLOCK_TRIGGER);
+        session.run(FamilyProfile.Op.UNLOCK_TRIGGER);
     }
 
     /**
@@ -712,8 +593,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setTriggerMode(final int mode) throws ScanException {
-        requireFamily("setTriggerMode", EngineFamily.SSI);
-        commands.run("setTriggerMode", Command.ANSWER_ACK, 1, () -> ScanNative.setTriggerMode(mode));
+        require("setTriggerMode", FamilyProfile.Op.SET_TRIGGER_MODE);
+        session.run(FamilyProfile.Op.SET_TRIGGER_MODE, () -> ScanNative.setTriggerMode(mode));
     }
 
     // ---- the other families ----------------------------------------------------
@@ -726,9 +607,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void sendMenuCommand(byte[] text) throws ScanException {
-        requireFamily("sendMenuCommand", EngineFamily.MENU);
+        require("sendMenuCommand", FamilyProfile.Op.MENU_COMMAND);
         final byte[] t = text.clone();
-        commands.run("setHWProperties", 0, 0, () -> ScanNative.setHWProperties(t));
+        session.run(FamilyProfile.Op.MENU_COMMAND, () -> ScanNative.setHWProperties(t));
     }
 
     /**
@@ -739,9 +620,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void sendDm30Command(byte[] text) throws ScanException {
-        requireFamily("sendDm30Command", EngineFamily.DM30);
+        require("sendDm30Command", FamilyProfile.Op.DM30_COMMAND);
         final byte[] t = text.clone();
-        commands.run("setDM30Properties", 0, 0, () -> ScanNative.setDM30Properties(t));
+        session.run(FamilyProfile.Op.DM30_COMMAND, () -> ScanNative.setDM30Properties(t));
     }
 
     /**
@@ -754,9 +635,9 @@ public final class ScanSession implements Closeable {
      *     menu-command and DM30
      */
     public void softwareTrigger(final boolean start) throws ScanException {
-        requireFamily("softwareTrigger", EngineFamily.MENU, EngineFamily.DM30);
-        final int type = family == EngineFamily.MENU ? 3 : 5;
-        commands.run("triggerCmd", 0, 0, () -> ScanNative.triggerCmd(start ? 0 : 1, type));
+        require("softwareTrigger", FamilyProfile.Op.SOFTWARE_TRIGGER);
+        final int type = session.profile.triggerType;
+        session.run(FamilyProfile.Op.SOFTWARE_TRIGGER, () -> ScanNative.triggerCmd(start ? 0 : 1, type));
     }
 
     /**
@@ -768,9 +649,9 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void setEscOptions(byte[] text) throws ScanException {
-        requireFamily("setEscOptions", EngineFamily.ESC);
+        require("setEscOptions", FamilyProfile.Op.ESC_OPTIONS);
         final byte[] t = text.clone();
-        commands.run("setOptionParams", 0, 0, () -> ScanNative.setOptionParams(t));
+        session.run(FamilyProfile.Op.ESC_OPTIONS, () -> ScanNative.setOptionParams(t));
     }
 
     /**
@@ -783,8 +664,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public String getZdwVersion() throws ScanException {
-        requireFamily("getZdwVersion", EngineFamily.ZDW);
-        byte[] text = commands.run("doGetZdwVersion", Command.ANSWER_TEXT, 1, Commands.ZDW_VERSION);
+        require("getZdwVersion", FamilyProfile.Op.ZDW_VERSION);
+        byte[] text = session.run(FamilyProfile.Op.ZDW_VERSION);
         return new String(text, java.nio.charset.StandardCharsets.ISO_8859_1);
     }
 
@@ -796,8 +677,8 @@ public final class ScanSession implements Closeable {
      * @throws IllegalStateException on an engine of another family
      */
     public void acknowledgeZdw() throws ScanException {
-        requireFamily("acknowledgeZdw", EngineFamily.ZDW);
-        commands.run("doAckzdw", 0, 0, Commands.ZDW_ACK);
+        require("acknowledgeZdw", FamilyProfile.Op.ZDW_ACK);
+        session.run(FamilyProfile.Op.ZDW_ACK);
     }
 
     // ---- the end -------------------------------------------------------------------
@@ -815,41 +696,6 @@ public final class ScanSession implements Closeable {
      */
     @Override
     public void close() {
-        life.close();
-    }
-
-    /** The session ends on its own (reading thread): FAILED, onError with why. */
-    void fail(ScanException why) {
-        life.fail(why);
-    }
-
-    /** The executor would not run the drain: FAILED, with the codes it could not deliver. */
-    void dispatchFailed(Throwable t, int codes) {
-        life.dispatchFailed(t, codes);
-    }
-
-    /** The exception a call named name gets once the session ended; null while it is open. */
-    ScanException endedFor(String name) {
-        return life.endedFor(name);
-    }
-
-    int resends() {
-        return resends;
-    }
-
-    int answerTimeoutMillis() {
-        return answerTimeoutMs;
-    }
-
-    boolean onSessionThread(Thread t) {
-        return life.onSessionThread(t);
-    }
-
-    Ledger ledger() {
-        return ledger;
-    }
-
-    LinkOut commandOut() {
-        return commands.out;
+        session.life.close();
     }
 }

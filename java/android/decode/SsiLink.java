@@ -50,7 +50,8 @@ final class SsiLink extends Link {
     /** Bytes of noise shown in the report. */
     static final int SAMPLE = 16;
 
-    long packetGapNanos = DEFAULT_PACKET_GAP_NANOS;
+    /** Set in place ({@link #setPacketGapNanos}): a setting never costs what the core knows. */
+    private long packetGapNanos = DEFAULT_PACKET_GAP_NANOS;
     /** Report bytes that cannot be packets (packet mode); off where lines are read around packets. */
     private final boolean reportNoise;
 
@@ -78,6 +79,11 @@ final class SsiLink extends Link {
     SsiLink(Ledger ledger, Counters counters, boolean reportNoise) {
         super(ledger, counters);
         this.reportNoise = reportNoise;
+    }
+
+    /** The quiet time that gives up a started packet, from the next feed or tick on. */
+    void setPacketGapNanos(long nanos) {
+        packetGapNanos = nanos;
     }
 
     static boolean engineOpcode(int op) {
@@ -232,11 +238,11 @@ final class SsiLink extends Link {
         int op = b[1] & 0xFF;
         int status = b[3] & 0xFF;
         if (op == CMD_ACK) {
-            ledger.answer(Ledger.ACK, -1, null, nanos, out);
+            ledger.answer(Answer.ACK, -1, null, nanos, out);
             return;
         }
         if (op == CMD_NAK) {
-            ledger.answer(Ledger.NAK, len > 4 ? b[4] & 0xFF : -1, null, nanos, out);
+            ledger.answer(Answer.NAK, len > 4 ? b[4] & 0xFF : -1, null, nanos, out);
             return;
         }
         if ((status & STATUS_RETRANSMIT) != 0 && !nakSinceAck && repeatsLastAcked(b, whole)) {
@@ -279,7 +285,7 @@ final class SsiLink extends Link {
         } else if (op == PARAM_SEND) {
             // the beep code, then the number/value pairs
             int skip = message.len > 0 ? 1 : 0;
-            ledger.answer(Ledger.PARAMS, -1, message.copy(skip, message.len - skip), nanos, out);
+            ledger.answer(Answer.PARAMS, -1, message.copy(skip, message.len - skip), nanos, out);
         }
         ack(b, whole, out);
     }

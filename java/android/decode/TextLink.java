@@ -25,18 +25,30 @@ package android.decode;
  * before it can still be coming; a byte that may begin a packet itself goes
  * through at once (codes are not held back), and when it did begin one the
  * framing is put back as it was before that byte.
+ *
+ * Framed codes where the session knows what a fresh engine needs: bytes met
+ * outside every frame are reported once (NOT_FRAMED, with their first bytes
+ * and the fix), on a whole sample of them or on the idle gap after any; then
+ * they are only counted as noise.
  */
 final class TextLink extends Link {
     /** Default idle gap that ends a line: about 20 characters at 9600 baud. */
     static final long DEFAULT_IDLE_GAP_NANOS = 20_000_000L;
 
-    long idleGapNanos = DEFAULT_IDLE_GAP_NANOS;
-    private final byte[] prefix;
-    private final byte[] suffix;
+    /** Bytes outside every frame shown in the report. */
+    static final int SAMPLE = 16;
+
+    // settings, changed in place: a setting never costs what the core knows
+    private long idleGapNanos = DEFAULT_IDLE_GAP_NANOS;
+    private byte[] prefix;
+    private byte[] suffix;
+    /** What a fresh engine needs so that its codes come framed; null: no report of unframed bytes. */
+    private String framingFix;
+
     private final SsiLink packets;
     private final Buffer unit = new Buffer();
     /** For each length k of a prefix match, the longest proper border of prefix[0..k): where the match goes on after a mismatch. */
-    private final int[] prefixBorder;
+    private int[] prefixBorder;
     private int prefixSeen;
     private boolean inFrame;
     /** When the first byte of the line or frame in {@link #unit} came: a line begun before a request was written is no answer to it. */
@@ -60,8 +72,14 @@ final class TextLink extends Link {
     private int undoUnitLen;
     private long undoNoise;
     private long undoFrameEvents;
+    private int undoSampleLen;
     /** Frames ended, given up or restarted so far: a byte that did one of these cannot be put back. */
     private long frameEvents;
+
+    /** Bytes met outside every frame since the last frame began, for the one report. */
+    private final byte[] sample = new byte[SAMPLE];
+    private int sampleLen;
+    private boolean unframedReported;
 
     TextLink(Ledger ledger, Counters counters, byte[] prefix, byte[] suffix, SsiLink packets) {
         super(ledger, counters);
@@ -88,13 +106,82 @@ final class TextLink extends Link {
         return border;
     }
 
+    /** The quiet time that ends a line or gives up a frame, from the next feed or tick on. */
+    void setIdleGapNanos(long nanos) {
+        idleGapNanos = nanos;
+    }
+
+    /**
+     * New framing. The same framing again changes nothing; other framing
+     * gives up a frame begun under the old one, and a line begun before a
+     * change to frames (a line keeps its bytes when lines stay lines: a
+     * prefix is stripped only when the line ends). Where frames are read
+     * before or after, the search for engine packets starts afresh: the bytes
+     * it held back for a packet that may still be coming are given up.
+     */
+    void setFraming(byte[] newPrefix, byte[] newSuffix) {
+        if (java.util.Arrays.equals(prefix, newPrefix) && java.util.Arrays.equals(suffix, newSuffix))
+            return;
+        boolean wasFramed = framed();
+        boolean partial = wasFramed ? inFrame || prefixSeen > 0 || released < recentLen
+                : newSuffix.length > 0 && unit.len > 0;
+        if (partial) {
+            ++counters.partialsGivenUp;
+            unit.clear();
+        }
+        inFrame = false;
+        prefixSeen = 0;
+        sampleLen = 0;
+        prefix = newPrefix.clone();
+        suffix = newSuffix.clone();
+        prefixBorder = borders(prefix);
+        if (wasFramed || framed())
+            restartPacketSearch();
+    }
+
+    /**
+     * The core stops being fed (the session reads decode packets again):
+     * what is pending is given up, so that it cannot join the bytes that
+     * come when it is fed again.
+     */
+    void giveUp() {
+        if (framed() ? inFrame || prefixSeen > 0 || released < recentLen : unit.len > 0)
+            ++counters.partialsGivenUp;
+        inFrame = false;
+        prefixSeen = 0;
+        unit.clear();
+        restartPacketSearch();
+    }
+
+    private void restartPacketSearch() {
+        starts.clear();
+        recentLen = 0;
+        released = 0;
+        undoAt = -1;
+        endScan = 1;
+    }
+
+    /**
+     * Framed codes: bytes that never frame as the prefix and suffix are
+     * reported once through {@link LinkOut#report} naming fix (what a fresh
+     * engine of the family needs), then only counted. Null: not reported.
+     */
+    void setFramingFix(String fix) {
+        framingFix = fix;
+    }
+
     private boolean framed() {
         return suffix.length > 0;
     }
 
     @Override
     boolean pending() {
-        return framed() ? inFrame || prefixSeen > 0 || starts.any() || released < recentLen : unit.len > 0;
+        return framed() ? inFrame || prefixSeen > 0 || starts.any() || released < recentLen || unframedDue() : unit.len > 0;
+    }
+
+    /** Unframed bytes wait for their report. */
+    private boolean unframedDue() {
+        return framingFix != null && !unframedReported && sampleLen > 0;
     }
 
     @Override
@@ -119,6 +206,7 @@ final class TextLink extends Link {
             inFrame = false;
             prefixSeen = 0;
             unit.clear();
+            reportUnframed(out);
         } else if (packets != null) {
             starts.clear(); // no packet that started comes any more
             endLines(lastByteNanos, out);
@@ -261,6 +349,7 @@ final class TextLink extends Link {
             undoUnitLen = unit.len;
             undoNoise = counters.noiseSkipped;
             undoFrameEvents = frameEvents;
+            undoSampleLen = sampleLen;
         }
         release(held, nanos, out);
     }
@@ -279,13 +368,21 @@ final class TextLink extends Link {
         inFrame = undoInFrame;
         unit.len = undoInFrame ? undoUnitLen : 0;
         counters.noiseSkipped = undoNoise;
+        sampleLen = undoSampleLen; // a report it made stays made
     }
 
     private void pushFramed(byte b, long nanos, LinkOut out) {
         if (!inFrame) {
             if (prefix.length > 0) {
-                if (matchPrefix(b))
+                if (matchPrefix(b)) {
+                    sampleLen = 0; // those bytes were this prefix
                     startFrame(nanos);
+                } else if (framingFix != null && !unframedReported) {
+                    if (sampleLen < SAMPLE)
+                        sample[sampleLen++] = b;
+                    else
+                        reportUnframed(out); // a whole sample and still no frame
+                }
                 return;
             }
             startFrame(nanos);
@@ -328,6 +425,18 @@ final class TextLink extends Link {
         return true;
     }
 
+    /** The first time unframed bytes came: onError with what they were and the fix. */
+    private void reportUnframed(LinkOut out) {
+        if (!unframedDue())
+            return;
+        unframedReported = true;
+        out.report(new ScanException(ScanException.Reason.NOT_FRAMED,
+                "bytes that are not framed as the session expects came on the data port (first bytes: "
+                        + hex(sample, 0, sampleLen) + "): the engine most likely sends bare codes, as it does until its"
+                        + " defaults are set; call " + framingFix + ", or tell the session the engine's framing with setFraming"));
+        sampleLen = 0;
+    }
+
     private void startFrame(long nanos) {
         inFrame = true;
         unit.clear();
@@ -356,7 +465,7 @@ final class TextLink extends Link {
 
     private void code(byte[] b, int off, int len, long nanos, LinkOut out) {
         if (ledger.textOwed(unitStartNanos, nanos)) {
-            ledger.answer(Ledger.TEXT, -1, unit.copy(off, len), nanos, out);
+            ledger.answer(Answer.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }
         out.code(-1, b, off, len, nanos);

@@ -13,7 +13,8 @@ import java.util.Random;
  * on a fake clock in millisecond steps: random read boundaries, a reader
  * that is sometimes busy, noise, damaged packets, lost acknowledgements,
  * slow and missing answers, identical codes in a row, codes over
- * continuation packets, commands in between. Every code must be delivered
+ * continuation packets, commands in between, the app's setting calls at
+ * random points (the session's own setters on its own cores). Every code must be delivered
  * exactly once and in order, and every command must end with its own answer
  * or a timeout. The seed is fixed and printed; another one is run with
  * {@code LinkModelTest <seed>}.
@@ -70,9 +71,15 @@ public final class LinkModelTest {
 
     static final class Model implements LinkOut {
         final Random rnd;
-        final Counters counters = new Counters();
-        final Ledger ledger = new Ledger(counters);
-        final SsiLink link = new SsiLink(ledger, counters, true);
+        /** The session's own cores, ledger and counters, and its setters: never started, fed by hand. */
+        final Session session = new Session(EngineFamily.SSI, new ScanListener() {
+            @Override public void onBarcode(Barcode b) {}
+            @Override public void onError(ScanException e) {}
+        }, Runnable::run);
+        final Counters counters = session.counters;
+        final Ledger ledger = session.ledger;
+        Link link;
+        int settings;
         long now = 1000 * MS;
 
         // the line: bytes the engine sent that the reader has not read yet
@@ -267,7 +274,22 @@ public final class LinkModelTest {
 
         // ---- the reader and the app ----
 
+        /** A setting call of the app, at a random point of the stream: the core must keep what it knows. */
+        void setting() {
+            ++settings;
+            switch (rnd.nextInt(5)) {
+                case 0: session.setPacketGapNanos((100 + rnd.nextInt(200)) * MS); break;
+                case 1: session.setIdleGapNanos((1 + rnd.nextInt(100)) * MS); break;
+                case 2: session.setDecodePackets(true); break;
+                case 3: session.setFraming(new byte[0], new byte[0]); break;
+                default: session.setAnswerWriteOffNanos(ledger.writeOffNanos); break;
+            }
+        }
+
         void hostStep() {
+            if (rnd.nextInt(50) == 0)
+                setting();
+            link = session.link();
             byte[] all = line;
             int waiting = lineLen - lineRead;
             if (now >= busyUntil && waiting > 0 && rnd.nextInt(3) > 0) {
@@ -296,7 +318,7 @@ public final class LinkModelTest {
                 s.refused = !s.params && rnd.nextInt(5) == 0;
                 s.submitted = now;
                 s.owedAtSubmit = ledger.owed();
-                s.command = new Command("cmd" + commands.size(), s.params ? Command.ANSWER_PARAMS : Command.ANSWER_ACK,
+                s.command = new Command("cmd" + commands.size(), s.params ? Answer.PARAMS : Answer.ACK,
                         1, 3, 1000 * MS);
                 commands.add(s);
                 inFlight = s;
@@ -370,7 +392,7 @@ public final class LinkModelTest {
                 + " delivered" + (firstBad >= 0 ? ", first difference at code " + firstBad : "") + ": each once, in order ("
                 + m.counters.naksDamaged + " CMD_NAK, " + m.counters.repeatsDropped + " repeats dropped, "
                 + m.counters.continuationsJoined + " continuations, " + m.counters.partialsGivenUp + " given up, "
-                + m.counters.noiseSkipped + " bytes skipped)");
+                + m.counters.noiseSkipped + " bytes skipped, " + m.settings + " setting calls at random points)");
         if (firstBad >= 0)
             for (int i = Math.max(0, firstBad - 2); i <= firstBad + 1 && i < m.delivered.size(); ++i)
                 System.out.println("       code " + i + ": sent " + new String(m.codesSent.get(i), java.nio.charset.StandardCharsets.ISO_8859_1)

@@ -92,14 +92,14 @@ public final class LinkTest {
     /** The app sends a command; the rig writes whatever the core asks for at once. */
     static final class Cmd {
         final String name;
-        final int answer;
+        final Answer answer;
         final int perSend;
         final int maxSends;
         final long timeoutNanos;
         /** The native call sleeps this long before its write and again after it. */
         long pauseNanos;
 
-        Cmd(String name, int answer, int perSend, int maxSends, long timeoutMs) {
+        Cmd(String name, Answer answer, int perSend, int maxSends, long timeoutMs) {
             this.name = name;
             this.answer = answer;
             this.perSend = perSend;
@@ -110,17 +110,17 @@ public final class LinkTest {
 
     /** The zdw version request: a line of text, no resend, and the native's 1 s before and after its write. */
     static Cmd versionCmd() {
-        Cmd k = new Cmd("version", Command.ANSWER_TEXT, 1, 1, 1000);
+        Cmd k = new Cmd("version", Answer.TEXT, 1, 1, 1000);
         k.pauseNanos = 1000 * MS;
         return k;
     }
 
     static Cmd setCmd(String name) {
-        return new Cmd(name, Command.ANSWER_ACK, 1, 3, 1000);
+        return new Cmd(name, Answer.ACK, 1, 3, 1000);
     }
 
     static Cmd getCmd(String name) {
-        return new Cmd(name, Command.ANSWER_PARAMS, 1, 3, 1000);
+        return new Cmd(name, Answer.PARAMS, 1, 3, 1000);
     }
 
     interface LinkMaker {
@@ -407,7 +407,7 @@ public final class LinkTest {
                 reads(getCmd("get"), ms(3000), setCmd("set"), ACK), "write get", "write get", "write get", "fail get TIMEOUT",
                 "write set", "done set");
         answerRow("doDefaultSet owes two answers per send",
-                reads(new Cmd("defaults", Command.ANSWER_ACK, 2, 3, 1000), ACK, ACK),
+                reads(new Cmd("defaults", Answer.ACK, 2, 3, 1000), ACK, ACK),
                 "write defaults", "done defaults");
         answerRow("a PARAM_SEND over continuation packets is joined",
                 reads(getCmd("get"), packet(0xC6, 2, bytes("ff 8a 08 e4")), packet(0xC6, 0, bytes("05 ee 01"))),
@@ -432,8 +432,8 @@ public final class LinkTest {
     static void textTable() {
         System.out.println("== plain codes");
         byte[] none = new byte[0];
-        byte[] menuPre = ScanSession.MENU_PREFIX, menuSuf = ScanSession.MENU_SUFFIX;
-        byte[] dmPre = ScanSession.DM30_PREFIX, dmSuf = ScanSession.DM30_SUFFIX;
+        byte[] menuPre = FamilyProfile.MENU_PREFIX, menuSuf = FamilyProfile.MENU_SUFFIX;
+        byte[] dmPre = FamilyProfile.DM30_PREFIX, dmSuf = FamilyProfile.DM30_SUFFIX;
         String abc = "code - 41 42 43";
         String xyz = "code - 58 59 5a";
 
@@ -505,7 +505,7 @@ public final class LinkTest {
                         + ", empty " + fc.emptyCodes + ", given up " + fc.partialsGivenUp + ", codes " + framedRig.codes.size() + ")");
         row("text: the zdw version: the line owed to the request is its answer, the next a code",
                 (l, c) -> new TextLink(l, c, none, none, null), false,
-                reads(new Cmd("version", Command.ANSWER_TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
+                reads(new Cmd("version", Answer.TEXT, 1, 1, 3000), "\"V1.0\" 0d", "\"ABC\" 0d"),
                 "write version", "done version 56 31 2e 30", abc);
 
         // the zdw version is owed from its write (1 s into the native call) until the command ends
@@ -523,7 +523,7 @@ public final class LinkTest {
                 reads(versionCmd(), ms(1100), "\"V1.0\" 0d", ms(100), "\"ABC\" 0d", ms(1000)),
                 "write version", version, abc);
         Cmd patient = versionCmd();
-        Cmd slowVersion = new Cmd("version", Command.ANSWER_TEXT, 1, 1, 5000);
+        Cmd slowVersion = new Cmd("version", Answer.TEXT, 1, 1, 5000);
         slowVersion.pauseNanos = patient.pauseNanos;
         row("text: zdw: a line after the owed answer was written off (3 s after the write) is a code", lines, false,
                 reads(slowVersion, ms(3990), new Busy(20), "\"ABC\" 0d", ms(3000)), "write version", abc,
@@ -626,9 +626,9 @@ public final class LinkTest {
             if (noise[i] == '\r' || noise[i] == '\n' || noise[i] == 0x02)
                 noise[i] = 0x55;
         LinkMaker[] makers = {SSI, (l, c) -> new TextLink(l, c, new byte[0], new byte[0], null),
-                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, null),
+                (l, c) -> new TextLink(l, c, new byte[0], FamilyProfile.MENU_SUFFIX, null),
                 (l, c) -> new TextLink(l, c, new byte[0], new byte[0], new SsiLink(l, c, false)),
-                (l, c) -> new TextLink(l, c, new byte[0], ScanSession.MENU_SUFFIX, new SsiLink(l, c, false))};
+                (l, c) -> new TextLink(l, c, new byte[0], FamilyProfile.MENU_SUFFIX, new SsiLink(l, c, false))};
         String[] names = {"SSI packets", "lines", "frames", "SSI bare codes among packets", "SSI framed codes among packets"};
         for (int k = 0; k < makers.length; ++k) {
             Rig r = new Rig(makers[k]);

@@ -214,7 +214,7 @@ public final class SsiSettingsTest {
         check(requests.size() == 1 && h(requests.get(0)).equals("00 f0 24 f8 04 e6 8a f1 3e"), "one request with every prefix");
 
         Rig r = new Rig();
-        Command c = new Command("getProperties", Command.ANSWER_PARAMS, 1, 3, 1_000_000_000L);
+        Command c = new Command("getProperties", Answer.PARAMS, 1, 3, 1_000_000_000L);
         r.ledger.submit(c, r.now);
         r.ledger.writeStarted(c, r.now);
         r.ledger.writeDone(c, true, r.now, r);
