@@ -173,7 +173,10 @@ void Engine::on_ssi(const Command &c)
         for (std::uint16_t number : numbers) {
             int value = param_locked(number);
             if (value < 0) {
-                unknown += " " + number_text(number);
+                // appended a piece at a time: g++ 12 Release warns
+                // (-Wrestrict, falsely) on "literal" + std::string&&
+                unknown += ' ';
+                unknown += number_text(number);
                 continue;
             }
             put_number(data, number);
