@@ -85,7 +85,7 @@ clean_log() { ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:
 # as tests/reliability/CMakeLists.txt lists them, one a line.
 fuzz_targets_of() {
   local t
-  for t in $(sed -n 's/^NQS_FUZZ_TARGETS:INTERNAL=//p' "$1/CMakeCache.txt" | tr ';' ' '); do
+  for t in $(nqs_cache "$1" NQS_FUZZ_TARGETS | tr ';' ' '); do
     echo "${2:-}$t"
   done
 }
