@@ -48,7 +48,7 @@ type=$(nqs_cache "$build" CMAKE_BUILD_TYPE)
 if cmake --install "$tmp/demo-build" --prefix "$tmp/empty-prefix" >"$tmp/empty-install.log" 2>&1; then
   fail "install from a build that made nothing succeeded"
 fi
-tr -s ' \n' ' ' <"$tmp/empty-install.log" | grep -q "nothing installed: .*/libnativeqscanner.so is not built" ||
+grep -q "nothing installed: .*/libnativeqscanner.so is not built" <<<"$(tr -s ' \n' ' ' <"$tmp/empty-install.log")" ||
   { cat "$tmp/empty-install.log"; fail "the failed install does not say why"; }
 [ ! -e "$tmp/empty-prefix" ] || { find "$tmp/empty-prefix"; fail "the failed install left files behind"; }
 cmake --build "$tmp/demo-build" -j"$jobs" --target demo_parts >"$tmp/demo-build.log" 2>&1 ||
@@ -69,8 +69,11 @@ for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog
          "$libdir/pkgconfig/nativeqscanner-sim.pc"; do
   [ -e "$prefix/$f" ] || { cat "$tmp/install.log"; fail "$f not installed"; }
 done
-python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("META-INF/MANIFEST.MF").decode())' \
-  "$prefix/share/java/scannative.jar" | grep -q "^Implementation-Version: $version" ||
+# (read whole before grep -q, which may leave early: with pipefail a writer
+# cut off by that would fail the check)
+manifest=$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("META-INF/MANIFEST.MF").decode())' \
+  "$prefix/share/java/scannative.jar") || fail "cannot read scannative.jar's manifest"
+grep -q "^Implementation-Version: $version" <<<"$manifest" ||
   fail "scannative.jar's manifest does not name version $version"
 echo "ok: the demo's build installs, scanctl left out and named; the jar's manifest names $version"
 
@@ -85,8 +88,7 @@ if consume "$((major + 1)).0" "$tmp/consumer-next"; then
   fail "find_package(nativeqscanner $((major + 1)).0) found version $version"
 fi
 # (CMake wraps its message: compared with the line breaks taken out)
-tr -s ' \n' ' ' <"$tmp/consumer-next.log" |
-  grep -q "not accepted: .*/nativeqscanner-config.cmake, version: $version" ||
+grep -q "not accepted: .*/nativeqscanner-config.cmake, version: $version" <<<"$(tr -s ' \n' ' ' <"$tmp/consumer-next.log")" ||
   { cat "$tmp/consumer-next.log"; fail "asking for $((major + 1)).0 failed for another reason"; }
 # the consumer must take the installed libraries, not a build tree's
 needed=$(readelf -d "$tmp/consumer/consumer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
