@@ -92,3 +92,23 @@ if(CMAKE_C_COMPILER_ID STREQUAL "Clang" AND CMAKE_SHARED_LINKER_FLAGS MATCHES "-
     OUTPUT_VARIABLE NQS_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_link_options(-Wl,-rpath,${NQS_SANITIZER_RUNTIME_DIR})
 endif()
+
+# nqs_gtest(target TIMEOUT seconds [LABELS label...]): the GoogleTest program
+# target as ctest tests. On the desk every test case is a test of its own
+# (gtest_discover_tests). A cross build runs the program once, as one test
+# with all its cases (TIMEOUT then bounds the whole program): under user-mode
+# qemu each process start costs about 0.1 s of CPU, a case mostly far less,
+# and one process per case made most of the cross builds' test time.
+function(nqs_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "LABELS")
+  set(props TIMEOUT ${arg_TIMEOUT})
+  if(arg_LABELS)
+    list(APPEND props LABELS "${arg_LABELS}")
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
+endfunction()

@@ -20,6 +20,18 @@
 extern "C" {
 #endif
 
+/* The library's version, the same as the package's (the CMake package,
+ * nativeqscanner.pc, `scanctl --version`, the jar's manifest): the build
+ * takes its version from these four lines and refuses to configure when the
+ * string does not match the numbers. For checks at compile time, e.g.
+ *   #if NQS_VERSION_MAJOR != 1 || NQS_VERSION_MINOR < 0
+ *   #error "needs nativeqscanner 1.0 or a later 1.x"
+ *   #endif */
+#define NQS_VERSION_MAJOR 1
+#define NQS_VERSION_MINOR 0
+#define NQS_VERSION_PATCH 0
+#define NQS_VERSION_STRING "1.0.0"
+
 #define NQS_EXPORT __attribute__((visibility("default")))
 
 /* One open data port channel: the port plus a socket pair whose only use is

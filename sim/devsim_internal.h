@@ -14,6 +14,10 @@
 
 #include "devsim.h"
 
+// The rig's state and the parts that meet it are shared between devsim's
+// files only: none of it is exported beside the libc entry points.
+#pragma GCC visibility push(hidden)
+
 namespace devsim_internal {
 
 // Drops urgent data still pending (devsim_reset).
@@ -24,14 +28,6 @@ void clear_urgent();
 // (devsim_set_fault_hook) by deliver_faults(), once the rig's lock is released.
 void fault_taken(const std::string &line, const char *cause);
 void deliver_faults();
-
-} // namespace devsim_internal
-
-// The rig's state and the parts that meet it are shared between devsim's
-// files only: none of it is exported beside the libc entry points.
-#pragma GCC visibility push(hidden)
-
-namespace devsim_internal {
 
 // ---- the real functions (devsim_libc.cpp) ----------------------------------------
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rig.h"
@@ -47,15 +47,21 @@ inline Lines cfg_missing() { return {kOpenTty + " -> -1 ENOENT"}; }
 
 // Lines compare equal, except that "<n>" in an expected line stands for any
 // integer (errno after a short write is whatever it was before).
+// (Compared by hand: std::regex here cost every test program including this
+// header seconds of compile time in every build of the test run.)
 inline bool line_matches(const std::string &actual, const std::string &expected)
 {
     auto at = expected.find("<n>");
     if (at == std::string::npos)
         return actual == expected;
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    std::string head = std::regex_replace(expected.substr(0, at), special, R"(\$&)");
-    std::string tail = std::regex_replace(expected.substr(at + 3), special, R"(\$&)");
-    return std::regex_match(actual, std::regex(head + "-?[0-9]+" + tail));
+    const std::string_view a = actual, e = expected;
+    const std::string_view head = e.substr(0, at), tail = e.substr(at + 3);
+    if (a.size() < head.size() + tail.size() || !a.starts_with(head) || !a.ends_with(tail))
+        return false;
+    std::string_view n = a.substr(head.size(), a.size() - head.size() - tail.size());
+    if (!n.empty() && n.front() == '-')
+        n.remove_prefix(1);
+    return !n.empty() && std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 inline testing::AssertionResult SameLines(const Lines &actual, const Lines &expected)

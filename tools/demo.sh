@@ -4,9 +4,8 @@
 # scan session in a JVM through android.decode.ScanSession (then by hand
 # through ScanNative) against the simulated scan engine. See --help.
 set -euo pipefail
-case "${1:-}" in
-  -h|--help)
-    cat <<'USAGE'
+help() {
+  cat <<'USAGE'
 usage: tools/demo.sh [--help] [--baud N] [--expect BARCODE] [--timeout-ms N]
 
 Runs the demo scan session in a JVM against the simulated engine: first
@@ -32,8 +31,28 @@ Environment:
   SCANSIM_*         other settings of the simulated engine (docs/simulator.md)
   NQS_JOBS          parallel build jobs (default: every core)
 USAGE
-    exit 0 ;;
-esac
+}
+# The demo program's options are checked here, before anything is installed
+# or built; they go on to it unchanged.
+usage="usage: $0 [--help] [--baud N] [--expect BARCODE] [--timeout-ms N]"
+args=("$@")
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h|--help) help; exit 0 ;;
+    --baud|--timeout-ms)
+      if [ $# -lt 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
+        echo "demo.sh: $1 needs a number" >&2; echo "$usage" >&2; exit 2
+      fi
+      shift 2 ;;
+    --expect)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then
+        echo "demo.sh: --expect needs a barcode" >&2; echo "$usage" >&2; exit 2
+      fi
+      shift 2 ;;
+    *) echo "demo.sh: unknown option '$1' (--help lists them)" >&2; echo "$usage" >&2; exit 2 ;;
+  esac
+done
+set -- ${args[@]+"${args[@]}"}
 cd "$(dirname "$0")/.."
 root=$PWD
 NQS_ROOT=$root

@@ -9,6 +9,9 @@
 #                                    is named; log DIR.configure.log
 #   nqs_build DIR [target...]        the folder's default targets or those
 #                                    named; log DIR.build.log
+#   nqs_cache DIR NAME               the value of the cache entry NAME of
+#                                    the build in DIR (its CMakeCache.txt;
+#                                    empty when there is none)
 #   nqs_java DIR                     the java launcher of the JDK that the
 #                                    build in DIR found (CMake finds the JDK:
 #                                    cmake/nqs_settings.cmake)
@@ -46,6 +49,10 @@ nqs_build() {
   fi
 }
 
+nqs_cache() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
 nqs_java() {
-  sed -n 's/^Java_JAVA_EXECUTABLE:[A-Z]*=//p' "$1/CMakeCache.txt"
+  nqs_cache "$1" Java_JAVA_EXECUTABLE
 }

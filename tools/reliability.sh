@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 NQS_ROOT=$PWD
 root=$PWD
 only=""
-fuzz_seconds=20
+fuzz_seconds=""  # per target, see seconds_for
 jobs=${NQS_JOBS:-$(nproc)}
 usage="usage: $0 [--help] [--only asan|tsan|fuzz] [--fuzz-seconds N] [--jobs N]"
 while [ $# -gt 0 ]; do
@@ -39,7 +39,8 @@ Any sanitizer report, failed test or fuzzer finding fails the run. Ends with
 "reliability: N passed, N failed" and exits non-zero on any failure.
 
   --only S          one suite only
-  --fuzz-seconds N  time per fuzz target (default 20; the targets run side by side)
+  --fuzz-seconds N  time per fuzz target (default 10, the channel target 20;
+                    the targets run side by side)
   --jobs N          parallel build jobs and programs (default: NQS_JOBS, else every core)
 
 A longer fuzzing run by hand, which keeps growing build-fuzz/corpus/<target>:
@@ -63,6 +64,19 @@ USAGE
 done
 want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 
+# seconds_for TARGET: how long a target fuzzes. The block and command targets
+# run thousands of inputs a second; from their seed corpus they found their
+# last new coverage early in a 20 s run (under 1 s to about 8 s in): 10 s. The
+# channel target opens a pseudo-terminal and a reader thread per input, runs
+# about 90 inputs a second and still finds new coverage at 20 s: 20 s.
+# --fuzz-seconds N gives every target N.
+seconds_for() {
+  if [ -n "$fuzz_seconds" ]; then echo "$fuzz_seconds"
+  elif [ "$1" = channel ]; then echo 20
+  else echo 10
+  fi
+}
+
 if ! command -v clang++ >/dev/null || ! [ -e "$(clang -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-x86_64.a" ]; then
   tools/deps.sh all
 fi
@@ -85,7 +99,7 @@ clean_log() { ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:
 # as tests/reliability/CMakeLists.txt lists them, one a line.
 fuzz_targets_of() {
   local t
-  for t in $(sed -n 's/^NQS_FUZZ_TARGETS:INTERNAL=//p' "$1/CMakeCache.txt" | tr ';' ' '); do
+  for t in $(nqs_cache "$1" NQS_FUZZ_TARGETS | tr ';' ' '); do
     echo "${2:-}$t"
   done
 }
@@ -179,7 +193,7 @@ fi
 
 # ---- libFuzzer --------------------------------------------------------------------------
 if want fuzz && built fuzz; then
-  echo "== fuzz: build-fuzz, ${fuzz_seconds}s per target"
+  echo "== fuzz: build-fuzz, ${fuzz_seconds:-10 (channel: 20)}s per target"
   mkdir -p build-fuzz/corpus build-fuzz/artifacts build-fuzz/logs
   fuzz_targets=$(fuzz_targets_of build-fuzz)
   for t in $fuzz_targets; do
@@ -189,8 +203,8 @@ if want fuzz && built fuzz; then
       # the programs link the shared runtime, which must be loaded first
       LD_PRELOAD="$runtime_dir/libclang_rt.asan-x86_64.so" \
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        timeout $((fuzz_seconds + 120)) "tests/reliability/fuzz_$t" \
-        -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
+        timeout $(($(seconds_for "$t") + 120)) "tests/reliability/fuzz_$t" \
+        -max_total_time="$(seconds_for "$t")" -timeout=20 -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 \
         -artifact_prefix="artifacts/$t-" "corpus/$t" "$root/tests/reliability/corpus/$t" >"logs/fuzz_$t.log" 2>&1
       echo $? >"logs/fuzz_$t.rc"
     ) &
@@ -199,7 +213,7 @@ if want fuzz && built fuzz; then
   for t in $fuzz_targets; do
     log="build-fuzz/logs/fuzz_$t.log"
     runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -n1)
-    figures+=("fuzz_$t: ${runs:-?} executions in ${fuzz_seconds}s")
+    figures+=("fuzz_$t: ${runs:-?} executions in $(seconds_for "$t")s")
     if [ "$(cat "build-fuzz/logs/fuzz_$t.rc")" = 0 ] && [ -n "$runs" ] && clean_log "$log"; then
       pass; echo "   ok  fuzz_$t (${runs} executions)"
     else

@@ -12,9 +12,12 @@ of the same names, CMakePresets.json; the first four as
 `cmake --workflow --preset NAME`, log in <build folder>.workflow.log):
   native         the native suite with g++ in ./build: GoogleTest, JVM tests,
                  scanctl, the demo, the install test, the documented commands
-  clang-release  the same suite built as Release with clang (the NDK's compiler)
+  clang-release  the same suite built as Release with clang (the NDK's compiler),
+                 but for the install test and the documented commands, which
+                 do not depend on the compiler and run in native only
   armhf, arm64   the C++ suite cross-built for 32- and 64-bit ARM and run under
-                 user-mode qemu, the ABI guard on each
+                 user-mode qemu (each GoogleTest program once, as one test),
+                 the ABI guard on each
   build types    the other build types with either compiler, configured and
                  built only (no second test run): gcc-release builds
                  everything; gcc-debug, gcc-minsizerel, clang-debug,
@@ -22,8 +25,11 @@ of the same names, CMakePresets.json; the first four as
                  the desk's programs
   reliability    sanitizers, fault matrix, bounded fuzzing, stress
                  (tools/reliability.sh)
-Ends with "N passed, N failed" (a build that fails counts as one failure) and
-exits non-zero when anything failed.
+Then it prints the wall and CPU (user+sys) time of each suite and the total
+CPU, and ends with "N passed, N failed": every ctest test of the four suites
+(a GoogleTest case on the desk builds, a GoogleTest program on the cross
+builds), each build type built, each check of tools/reliability.sh; a build
+that fails counts as one failure. It exits non-zero when anything failed.
 
 Before that it installs what is missing (tools/deps.sh all), with apt-get
 through sudo when not root: compilers, CMake, the JDK, GoogleTest, Google
@@ -52,6 +58,22 @@ total_fail=0
 suites_failed=()
 times=()
 
+# CPU time (user+sys) of the finished child processes so far, in seconds, as
+# bash's `times` counts it, into $cpu. Called in this shell, not in a $(...)
+# subshell, whose `times` would count its own children only.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+cpu_mark() {
+  times >"$cpu_file"
+  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, a, "m"); sub("s", "", a[2]); n += a[1] * 60 + a[2] }
+                       printf "%.0f", n }' "$cpu_file")
+}
+# took NAME START-SECONDS START-CPU: notes the wall and CPU time since then
+took() {
+  cpu_mark
+  times+=("$(printf '%-14s %5d s, CPU %5d s' "$1" $((SECONDS - $2)) $((cpu - $3)))")
+}
+
 build_failed() {
   echo "!! $1 build failed"
   suites_failed+=("$1-build")
@@ -63,11 +85,13 @@ build_failed() {
 # prints the test results but the passed ones, adds the counts to the totals
 # and notes the time taken.
 suite() {
-  local name=$1 start=$SECONDS log line failed all
+  local name=$1 start=$SECONDS start_cpu log line failed all
+  cpu_mark
+  start_cpu=$cpu
   log=$(nqs_dir "$name").workflow.log
   echo "== $name: cmake --workflow --preset $name"
   CMAKE_BUILD_PARALLEL_LEVEL=$NQS_JOBS CTEST_PARALLEL_LEVEL=$NQS_JOBS cmake --workflow --preset "$name" >"$log" 2>&1
-  times+=("$name $((SECONDS - start)) s")
+  took "$name" "$start" "$start_cpu"
   if ! grep -q '^Test project ' "$log"; then
     grep -E 'error|Error' "$log" | head -n 30
     build_failed "$name"
@@ -99,6 +123,8 @@ done
 # the others build the library and the desk's programs (target lib_and_tools).
 echo "== build types: configure and build"
 start=$SECONDS
+cpu_mark
+start_cpu=$cpu
 for p in gcc-release gcc-debug gcc-minsizerel clang-debug clang-relwithdebinfo clang-minsizerel; do
   log=$(nqs_dir "$p").workflow.log
   if CMAKE_BUILD_PARALLEL_LEVEL=$NQS_JOBS cmake --workflow --preset "$p" >"$log" 2>&1; then
@@ -110,10 +136,12 @@ for p in gcc-release gcc-debug gcc-minsizerel clang-debug clang-relwithdebinfo c
     echo "   (log: $log)"
   fi
 done
-times+=("build types $((SECONDS - start)) s")
+took "build types" "$start" "$start_cpu"
 
 echo "== reliability: sanitizers, fault matrix, fuzzing, stress"
 start=$SECONDS
+cpu_mark
+start_cpu=$cpu
 mkdir -p build
 tools/reliability.sh 2>&1 | tee build/reliability.log
 line=$(grep -E '^reliability: [0-9]+ passed, [0-9]+ failed' build/reliability.log | tail -n1)
@@ -126,11 +154,13 @@ else
   total_pass=$((total_pass + p)); total_fail=$((total_fail + f))
   [ "$f" -eq 0 ] || suites_failed+=(reliability)
 fi
-times+=("reliability $((SECONDS - start)) s")
+took reliability "$start" "$start_cpu"
 
 echo
-echo "== time per suite (build and run, $NQS_JOBS jobs)"
+echo "== time per suite (build and run, $NQS_JOBS jobs; CPU is user+sys)"
 printf '   %s\n' "${times[@]}"
+cpu_mark
+echo "   total CPU: $(((cpu + 30) / 60)) min ($cpu s, tools/deps.sh included; the budget is 80 min)"
 if [ ${#suites_failed[@]} -gt 0 ]; then
   echo "failing suites: ${suites_failed[*]}"
 fi

@@ -32,6 +32,7 @@
 #include "data_port.h"
 #include "devsim.h"
 #include "engine.h"
+#include "scansim.h"
 
 namespace scansim {
 
@@ -314,9 +315,10 @@ std::string data_port()
 
 } // namespace scansim
 
-// The engine's family and mode in words, for tools that look the engine up
-// with dlsym (scanctl status): "ssi: powered, awake, scanning enabled, decode
-// data in packets (EE 1)". Starts the engine if it was not running yet.
+// The engine's family and mode in words (scansim.h), for tools that look the
+// engine up with dlsym (scanctl status): "ssi: powered, awake, scanning
+// enabled, decode data in packets (EE 1)". Starts the engine if it was not
+// running yet.
 extern "C" __attribute__((visibility("default"))) const char *scansim_mode(void)
 {
     thread_local std::string text;
@@ -331,8 +333,9 @@ extern "C" __attribute__((visibility("default"))) const char *scansim_mode(void)
     return text.c_str();
 }
 
-// The data port's published path, for tools that look the engine up with
-// dlsym. Starts the engine if it was not running yet.
+// The data port's published path (scansim.h), for programs linked with the
+// engine and tools that look it up with dlsym. Starts the engine if it was
+// not running yet.
 extern "C" __attribute__((visibility("default"))) const char *scansim_data_port(void)
 {
     thread_local std::string path;

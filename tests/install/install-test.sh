@@ -9,7 +9,10 @@
 #     engine; asking for version VERSION's major.minor finds the package, the
 #     next major does not.
 #  3. The same prefix through pkg-config: the version, a version it must
-#     refuse, and the consumer built with the flags of nativeqscanner-sim.pc.
+#     refuse, and the consumer built with the flags of nativeqscanner-sim.pc;
+#     with them too a program that checks the installed headers: the version
+#     macros of nativeqscanner.h against VERSION, scansim_data_port() of
+#     scansim.h against the engine's port.
 #  4. BUILD, a complete build, installed: every part in place, and the
 #     installed scanctl prints the version and reads a code from the
 #     installed engine.
@@ -33,9 +36,11 @@ want=$major.${rest%%.*}
 
 # ---- 1. the demo's build, installed ----------------------------------------------
 # the compilers and build type of the build under test, the rest from the preset
-cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+NQS_ROOT=$repo
+. "$repo/tools/lib.sh"
+cc=$(nqs_cache "$build" CMAKE_C_COMPILER)
+cxx=$(nqs_cache "$build" CMAKE_CXX_COMPILER)
+type=$(nqs_cache "$build" CMAKE_BUILD_TYPE)
 (cd "$repo" && cmake --preset native -B "$tmp/demo-build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE="$type" -DNQS_DOCS_CHECK=OFF) >"$tmp/demo-configure.log" 2>&1 ||
   { cat "$tmp/demo-configure.log"; fail "configuring as the demo does"; }
@@ -43,7 +48,7 @@ type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 if cmake --install "$tmp/demo-build" --prefix "$tmp/empty-prefix" >"$tmp/empty-install.log" 2>&1; then
   fail "install from a build that made nothing succeeded"
 fi
-tr -s ' \n' ' ' <"$tmp/empty-install.log" | grep -q "nothing installed: .*/libnativeqscanner.so is not built" ||
+grep -q "nothing installed: .*/libnativeqscanner.so is not built" <<<"$(tr -s ' \n' ' ' <"$tmp/empty-install.log")" ||
   { cat "$tmp/empty-install.log"; fail "the failed install does not say why"; }
 [ ! -e "$tmp/empty-prefix" ] || { find "$tmp/empty-prefix"; fail "the failed install left files behind"; }
 cmake --build "$tmp/demo-build" -j"$jobs" --target demo_parts >"$tmp/demo-build.log" 2>&1 ||
@@ -54,17 +59,21 @@ cmake --install "$tmp/demo-build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
 grep -q 'Not built, left out: .*/scanctl (cmake --build .* --target scanctl)' "$tmp/install.log" ||
   { cat "$tmp/install.log"; fail "the install does not say that scanctl was left out"; }
 [ ! -e "$prefix/bin/scanctl" ] || fail "bin/scanctl installed from a build that did not make it"
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$tmp/demo-build/CMakeCache.txt")
+libdir=$(nqs_cache "$tmp/demo-build" CMAKE_INSTALL_LIBDIR)
 for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog.so" \
          "$libdir/libdevsim.so" "$libdir/libscanengine.so" include/nativeqscanner-sim/devsim.h \
+         include/nativeqscanner-sim/scansim.h \
          share/java/scannative.jar share/java/scannative-javadoc.jar share/java/scannative-sources.jar \
          "$libdir/cmake/nativeqscanner/nativeqscanner-config.cmake" \
          "$libdir/cmake/nativeqscanner/nativeqscanner-config-version.cmake" "$libdir/pkgconfig/nativeqscanner.pc" \
          "$libdir/pkgconfig/nativeqscanner-sim.pc"; do
   [ -e "$prefix/$f" ] || { cat "$tmp/install.log"; fail "$f not installed"; }
 done
-python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("META-INF/MANIFEST.MF").decode())' \
-  "$prefix/share/java/scannative.jar" | grep -q "^Implementation-Version: $version" ||
+# (read whole before grep -q, which may leave early: with pipefail a writer
+# cut off by that would fail the check)
+manifest=$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("META-INF/MANIFEST.MF").decode())' \
+  "$prefix/share/java/scannative.jar") || fail "cannot read scannative.jar's manifest"
+grep -q "^Implementation-Version: $version" <<<"$manifest" ||
   fail "scannative.jar's manifest does not name version $version"
 echo "ok: the demo's build installs, scanctl left out and named; the jar's manifest names $version"
 
@@ -79,8 +88,7 @@ if consume "$((major + 1)).0" "$tmp/consumer-next"; then
   fail "find_package(nativeqscanner $((major + 1)).0) found version $version"
 fi
 # (CMake wraps its message: compared with the line breaks taken out)
-tr -s ' \n' ' ' <"$tmp/consumer-next.log" |
-  grep -q "not accepted: .*/nativeqscanner-config.cmake, version: $version" ||
+grep -q "not accepted: .*/nativeqscanner-config.cmake, version: $version" <<<"$(tr -s ' \n' ' ' <"$tmp/consumer-next.log")" ||
   { cat "$tmp/consumer-next.log"; fail "asking for $((major + 1)).0 failed for another reason"; }
 # the consumer must take the installed libraries, not a build tree's
 needed=$(readelf -d "$tmp/consumer/consumer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
@@ -107,7 +115,15 @@ pkg-config --exists "nativeqscanner >= $want" || fail "pkg-config: nativeqscanne
   fail "compiling with pkg-config's flags"
 SCANSIM_DATA_PORT=$tmp/pc-port SCANSIM_BARCODES=4006381333931 SCANSIM_TRANSCRIPT=off \
   timeout 60 "$tmp/pc-consumer" 2>"$tmp/pc-consumer.stderr" || { cat "$tmp/pc-consumer.stderr"; fail "pkg-config consumer"; }
-echo "ok: pkg-config $version, $((major + 1)).0 refused, the consumer built with its flags"
+# the installed headers: the version macros and scansim_data_port()
+patch=${version##*.}
+# shellcheck disable=SC2046
+"$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer/headers.c" -o "$tmp/headers" -DWANT_MAJOR="$major" \
+  -DWANT_MINOR="${rest%%.*}" -DWANT_PATCH="$patch" $(pkg-config --cflags --libs nativeqscanner-sim) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir nativeqscanner)" || fail "compiling against the installed headers"
+SCANSIM_DATA_PORT=$tmp/headers-port SCANSIM_TRANSCRIPT=off timeout 60 "$tmp/headers" >"$tmp/headers.out" 2>&1 ||
+  { cat "$tmp/headers.out"; fail "the installed headers"; }
+echo "ok: pkg-config $version, $((major + 1)).0 refused, the consumer built with its flags; the headers carry $version and declare scansim_data_port()"
 
 # ---- 4. a complete build, installed ---------------------------------------------------
 full=$tmp/full-prefix

@@ -18,7 +18,9 @@ for f in "$devsim" "$engine" "$build/libnativeqscanner.so" "$build/java/scannati
   [ -e "$f" ] || { echo "run-demo: $f is missing: build first (tools/demo.sh builds everything)" >&2; exit 2; }
 done
 # the JDK the build found
-java=${JAVA:-$(sed -n 's/^Java_JAVA_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")}
+NQS_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$NQS_ROOT/tools/lib.sh"
+java=${JAVA:-$(nqs_java "$build")}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scandemo.XXXXXX")
 trap 'rm -rf "$work"' EXIT

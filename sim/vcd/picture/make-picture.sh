@@ -5,10 +5,14 @@
 # the window from the wake request to the ACK; WaveDrom's command-line
 # renderer (npm package wavedrom-cli, installed into a temporary folder) draws
 # it as PNG.
-#   usage: sim/vcd/picture/make-picture.sh [BUILD] [OUT.png]
+#   usage: sim/vcd/picture/make-picture.sh [--help] [BUILD] [OUT.png]
 # BUILD defaults to ./build (scanctl and the simulator built), OUT to
 # docs/timing-ssi-setting.png. Needs node and npm (Debian: nodejs, npm).
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -*) echo "usage: $0 [--help] [BUILD] [OUT.png]" >&2; exit 2 ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
