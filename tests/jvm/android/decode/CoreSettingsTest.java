@@ -1,11 +1,11 @@
 package android.decode;
 
-import static android.decode.LinkTest.bytes;
-import static android.decode.LinkTest.decode;
-import static android.decode.LinkTest.h;
-import static android.decode.LinkTest.ms;
-import static android.decode.LinkTest.part;
-import static android.decode.LinkTest.reads;
+import static android.decode.LinkRig.bytes;
+import static android.decode.LinkRig.decode;
+import static android.decode.LinkRig.h;
+import static android.decode.LinkRig.ms;
+import static android.decode.LinkRig.part;
+import static android.decode.LinkRig.reads;
 import static android.decode.Tally.check;
 
 import java.util.Arrays;
@@ -13,7 +13,7 @@ import java.util.List;
 
 /**
  * The cores' settings, changed in place between two runs of bytes and
- * times (LinkTest's rig and fake clock): a setting never costs what the
+ * times (LinkRig's fake clock): a setting never costs what the
  * core knows, and a new value holds from the next byte or tick. Also the
  * framed core's one report of bytes that never frame.
  */
@@ -29,8 +29,8 @@ public final class CoreSettingsTest {
         Tally.finish("CoreSettingsTest");
     }
 
-    static void row(String name, LinkTest.LinkMaker maker, Object[] before, Setting setting, Object[] after, String... expected) {
-        LinkTest.Rig r = new LinkTest.Rig(maker);
+    static void row(String name, LinkRig.LinkMaker maker, Object[] before, Setting setting, Object[] after, String... expected) {
+        LinkRig.Rig r = new LinkRig.Rig(maker);
         r.run(before, false);
         setting.apply(r.link);
         r.run(after, false);
@@ -48,19 +48,19 @@ public final class CoreSettingsTest {
     static void ssi() {
         System.out.println("== SSI core: the packet gap set in place");
         Setting same = l -> ((SsiLink) l).setPacketGapNanos(SsiLink.DEFAULT_PACKET_GAP_NANOS);
-        row("between a code and its resend: the resend is acknowledged, not a second code", LinkTest.SSI,
+        row("between a code and its resend: the resend is acknowledged, not a second code", LinkRig.SSI,
                 reads(EAN), same, reads(EAN_RESENT), EAN_CODE, "ack", "ack");
-        row("between two halves of a packet: one code", LinkTest.SSI,
-                reads(part(EAN, 0, 5), ms(20)), l -> ((SsiLink) l).setPacketGapNanos(300 * LinkTest.MS),
+        row("between two halves of a packet: one code", LinkRig.SSI,
+                reads(part(EAN, 0, 5), ms(20)), l -> ((SsiLink) l).setPacketGapNanos(300 * LinkRig.MS),
                 reads(ms(200), part(EAN, 5, EAN.length)), EAN_CODE, "ack");
-        row("between two parts of a continued code: one code", LinkTest.SSI,
+        row("between two parts of a continued code: one code", LinkRig.SSI,
                 reads(decode(2, 0x03, "AB")), same, reads(decode(0, 0x03, "CD")), "ack", "code 03 41 42 43 44", "ack");
-        row("a shorter gap holds from the next tick: the half packet is given up", LinkTest.SSI,
-                reads(part(EAN, 0, 5), ms(10)), l -> ((SsiLink) l).setPacketGapNanos(20 * LinkTest.MS),
+        row("a shorter gap holds from the next tick: the half packet is given up", LinkRig.SSI,
+                reads(part(EAN, 0, 5), ms(10)), l -> ((SsiLink) l).setPacketGapNanos(20 * LinkRig.MS),
                 reads(ms(15)), "report NOT_PACKETS");
     }
 
-    static LinkTest.LinkMaker text(byte[] prefix, byte[] suffix, String fix) {
+    static LinkRig.LinkMaker text(byte[] prefix, byte[] suffix, String fix) {
         return (l, c) -> {
             TextLink t = new TextLink(l, c, prefix, suffix, null);
             t.setFramingFix(fix);
@@ -75,10 +75,10 @@ public final class CoreSettingsTest {
         byte[] suf = FamilyProfile.MENU_SUFFIX;
         String abcd = "code - 41 42 43 44";
         row("idle gap raised inside a line: the line goes on", text(none, none, null),
-                reads("\"AB\"", ms(10)), l -> ((TextLink) l).setIdleGapNanos(500 * LinkTest.MS),
+                reads("\"AB\"", ms(10)), l -> ((TextLink) l).setIdleGapNanos(500 * LinkRig.MS),
                 reads(ms(100), "\"CD\" 0d"), abcd);
         row("idle gap lowered inside a line: it ends the line at the next tick", text(none, none, null),
-                reads("\"ABCD\"", ms(5)), l -> ((TextLink) l).setIdleGapNanos(5 * LinkTest.MS), reads(ms(2)), abcd);
+                reads("\"ABCD\"", ms(5)), l -> ((TextLink) l).setIdleGapNanos(5 * LinkRig.MS), reads(ms(2)), abcd);
         row("the same framing again inside a frame: one code", text(pre, suf, "restoreDefaults()"),
                 reads("02 5c 80 \"AB\""), l -> ((TextLink) l).setFraming(pre, suf), reads("\"CD\" 03 04"), abcd);
         row("other framing inside a frame: that frame is given up", text(pre, suf, null),
@@ -95,7 +95,7 @@ public final class CoreSettingsTest {
                 reads("\"4006381333931\" 0d 0a", ms(30)), l -> { }, reads(), new String[0]);
     }
 
-    static LinkTest.LinkMaker raw(byte[] prefix, byte[] suffix) {
+    static LinkRig.LinkMaker raw(byte[] prefix, byte[] suffix) {
         return (l, c) -> new TextLink(l, c, prefix, suffix, new SsiLink(l, c, false));
     }
 
@@ -109,7 +109,7 @@ public final class CoreSettingsTest {
         row("new framing while a packet begun in a frame may still come: held bytes do not join the next code",
                 raw(none, bytes("03")), reads("\"AB\" 04 d0 00"), l -> ((TextLink) l).setFraming(none, bytes("0d")),
                 reads("\"CD\" 0d"), cd);
-        LinkTest.LinkMaker framedWithFix = (l, c) -> {
+        LinkRig.LinkMaker framedWithFix = (l, c) -> {
             TextLink t = new TextLink(l, c, FamilyProfile.MENU_PREFIX, FamilyProfile.MENU_SUFFIX, new SsiLink(l, c, false));
             t.setFramingFix("restoreDefaults()");
             return t;
