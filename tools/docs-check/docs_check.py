@@ -63,6 +63,13 @@ def documented_blocks(repo):
     return out
 
 
+def fixed_tmp_paths(cases):
+    """The blocks that name a fixed path under /tmp: two checks at once (two
+    checkouts on one machine) would share it, one block removing or replacing
+    the other's data port. Blocks write under ${TMPDIR:-/tmp}, their own."""
+    return [where for where, script in cases if re.search(r"(?<!:-)/tmp/", script)]
+
+
 def first_fence_line(path):
     with open(path) as f:
         for n, line in enumerate(f, 1):
@@ -180,7 +187,10 @@ def main():
             cases = documented_blocks(repo)
             if not cases:
                 sys.exit("no ```sh blocks found in README.md and docs/*.md")
-            failed = check(cases, repo_root_for(repo, build, work), clean_env)
+            shared = fixed_tmp_paths(cases)
+            for where in shared:
+                print("FAILED  %s writes to a fixed path under /tmp: use ${TMPDIR:-/tmp}" % where)
+            failed = shared + check(cases, repo_root_for(repo, build, work), clean_env)
         else:
             tools = os.path.join(build, "tools", "scanctl")
             found, missing = help_examples(os.path.join(tools, "scanctl"))

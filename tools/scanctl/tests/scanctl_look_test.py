@@ -74,8 +74,13 @@ class Decoded(unittest.TestCase):
          ['text "4006381333931"'],
          "read: tesma_scan_read returned -2 (the wait was interrupted or the port flagged a condition) 1 time; "
          "read again each time"),
-        # a bare code that comes in pieces is one code
-        ("ssi", {"SCANSIM_FAULT_CHUNK": "3"}, "power on + trigger down + read --packets 1 --timeout 5",
+        # a bare code that comes in pieces is one code. The pieces come 1 ms
+        # apart, so they still reach the reader one at a time: at the engine's
+        # default 10 ms, half the 20 ms line gap, a busy machine late by
+        # another 10 ms splits the code for real (the rule at the gap itself
+        # is test_decode's, on a fake clock)
+        ("ssi", {"SCANSIM_FAULT_CHUNK": "3", "SCANSIM_FAULT_CHUNK_GAP_MS": "1"},
+         "power on + trigger down + read --packets 1 --timeout 5",
          ['text "4006381333931"'], "read: 13 bytes in T reads: 1 packet or code (text), T s"),
         # monitor: the duration's end is no failure
         ("ssi", {}, "power on + trigger down + monitor --duration 0.6",
