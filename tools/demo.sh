@@ -56,7 +56,7 @@ set -- ${args[@]+"${args[@]}"}
 cd "$(dirname "$0")/.."
 root=$PWD
 NQS_ROOT=$root
-tools/deps.sh native
+tools/deps.sh native || exit $? # deps.sh says why
 . tools/lib.sh
 
 echo "== building into $root/build"

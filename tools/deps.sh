@@ -10,7 +10,10 @@ usage: tools/deps.sh [native|viewers|all|armhf|arm64]...
 Installs the Debian packages that building and testing need, only those not
 installed yet, with apt-get (apt-get update first; through sudo when not
 root). Quiet when everything is there; safe to run again. The other scripts
-run it themselves.
+run it themselves. When another apt-get or dpkg holds the package lock (a
+fresh machine's own updates do), apt-get waits for it up to 5 minutes, and
+says so first. When an install fails it stops at once with apt-get's
+message and exit code, and so does every script that runs it.
 
   native  (the default) compilers, CMake, pkg-config, the JDK, GoogleTest,
           Google Benchmark, Python
@@ -36,6 +39,20 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 updated=""
+# how long apt-get waits for the package lock that another apt-get holds
+lock_wait=300
+
+# apt_get ARGS...: apt-get, waiting for the package lock; a failure ends the
+# script with apt-get's exit code and the cause (apt-get's own message is
+# above on stderr).
+apt_get() {
+  local rc=0
+  $sudo apt-get -o "DPkg::Lock::Timeout=$lock_wait" "$@" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "deps.sh: apt-get $1 failed (exit $rc): ${missing[*]} not installed; the cause is apt-get's message above" >&2
+    exit "$rc"
+  fi
+}
 
 # install [--arch A] PACKAGE...: installs those not installed yet; with
 # --arch, enables the foreign architecture A first.
@@ -47,17 +64,17 @@ install() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "installing: ${missing[*]}"
+  echo "installing: ${missing[*]} (apt-get waits up to $((lock_wait / 60)) min for the package lock when another apt-get holds it)"
   if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ] &&
      ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     $sudo dpkg --add-architecture "$arch"
     updated=""
   fi
   if [ -z "$updated" ]; then
-    $sudo apt-get update -qq
+    apt_get update -qq
     updated=1
   fi
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 native() {

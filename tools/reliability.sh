@@ -50,6 +50,7 @@ When clang or its fuzzer runtime is missing it installs what is missing
 (tools/deps.sh all), with apt-get through sudo when not root: compilers,
 CMake, the JDK, GoogleTest, clang and libclang-rt, and for the cross builds
 \`dpkg --add-architecture armhf\` and \`arm64\` with their packages.
+When that install fails it stops there, with apt-get's message.
 
 Environment:
   NQS_JOBS  parallel jobs (default: every core); --jobs overrides it
@@ -78,7 +79,7 @@ seconds_for() {
 }
 
 if ! command -v clang++ >/dev/null || ! [ -e "$(clang -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-x86_64.a" ]; then
-  tools/deps.sh all
+  tools/deps.sh all || { rc=$?; echo "reliability.sh: stopped before building: tools/deps.sh failed (exit $rc), the cause is above" >&2; exit "$rc"; }
 fi
 NQS_JOBS=$jobs
 . tools/lib.sh

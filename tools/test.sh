@@ -35,7 +35,8 @@ Before that it installs what is missing (tools/deps.sh all), with apt-get
 through sudo when not root: compilers, CMake, the JDK, GoogleTest, Google
 Benchmark, clang with its sanitizer and fuzzer runtime, and for the cross
 builds `dpkg --add-architecture armhf` and `arm64` with the cross compilers,
-qemu-user and those architectures' runtime and GoogleTest.
+qemu-user and those architectures' runtime and GoogleTest. When that install
+fails it stops there, with apt-get's message, and builds and tests nothing.
 
 Environment:
   NQS_JOBS   parallel build and test jobs (default: every core)
@@ -50,7 +51,7 @@ NQS_ROOT=$PWD
 root=$PWD
 # every preset takes warnings as errors from here (a user's build never does)
 export NQS_WERROR=ON
-tools/deps.sh all
+tools/deps.sh all || { rc=$?; echo "test.sh: stopped before building: tools/deps.sh failed (exit $rc), the cause is above" >&2; exit "$rc"; }
 . tools/lib.sh
 
 total_pass=0
