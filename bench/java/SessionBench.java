@@ -16,6 +16,7 @@ import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.Semaphore;
 import java.util.concurrent.TimeUnit;
 
+import rig.Ssi;
 import sim.DevSim;
 
 /**
@@ -74,7 +75,7 @@ public final class SessionBench {
             }
         }
         String port = DevSim.ptyOpen();
-        byte[] packet = decodeData(CODE);
+        byte[] packet = Ssi.decode(0, 0x0B, CODE); // DECODE_DATA, code type 0B (EAN-13)
         int per = codes / ROUNDS;
 
         for (int p = 0; p < PATHS.length; ++p) // warm every path up
@@ -166,22 +167,6 @@ public final class SessionBench {
     private static double pct(long[] sorted, int p) {
         int i = (int) Math.ceil(p / 100.0 * sorted.length) - 1;
         return sorted[Math.max(0, Math.min(sorted.length - 1, i))];
-    }
-
-    /** DECODE_DATA: length, F3, source 00, status 00, code type 0B, the code, checksum. */
-    private static byte[] decodeData(String code) {
-        byte[] p = new byte[code.length() + 7];
-        p[0] = (byte) (code.length() + 5);
-        p[1] = (byte) 0xF3;
-        p[4] = 0x0B;
-        for (int i = 0; i < code.length(); ++i)
-            p[5 + i] = (byte) code.charAt(i);
-        int sum = 0;
-        for (int i = 0; i < p.length - 2; ++i)
-            sum += p[i] & 0xFF;
-        p[p.length - 2] = (byte) ((0x10000 - sum) >> 8);
-        p[p.length - 1] = (byte) (0x10000 - sum);
-        return p;
     }
 
     private static Thread thread(String name) {
@@ -345,7 +330,7 @@ public final class SessionBench {
             @Override public void onBarcode(Barcode b) {}
             @Override public void onError(ScanException e) {}
         });
-        DevSim.ptyWrite(decodeData(CODE)); // one code first: every thread has run once
+        DevSim.ptyWrite(Ssi.decode(0, 0x0B, CODE)); // one code first: every thread has run once
         Thread.sleep(300);
         String[] names = {"scan-reader", "scan-timer", "scan-callbacks"};
         long before = switches(names);

@@ -1,3 +1,8 @@
+import static rig.Check.check;
+
+import rig.Bytes;
+import rig.Devices;
+
 import java.io.ByteArrayOutputStream;
 import java.io.FileInputStream;
 import java.io.IOException;
@@ -24,7 +29,6 @@ import sim.DevSim;
  * the command port and that the array is unchanged.
  */
 public final class BoundsTest {
-    static final Check check = new Check("BoundsTest");
     static final byte GUARD = 0x55;
     static final int LEN = 8;         // the array of the read rows
     static final int WAITING = 2 * LEN; // bytes the engine has sent when a read starts
@@ -55,11 +59,11 @@ public final class BoundsTest {
         new ArrayNative("setProperties", ScanNative::setProperties, 1, 250,
                         a -> ssiFrame(0xC6, 0x08, concat(new byte[] {(byte) 0xFF}, a)), ""),
         new ArrayNative("setHWProperties", ScanNative::setHWProperties, 0, 60,
-                        a -> block(Check.wire("16 4d 0d"), a, 0x2E, 64), ""),
+                        a -> block(Bytes.wire("16 4d 0d"), a, 0x2E, 64), ""),
         new ArrayNative("setDM30Properties", ScanNative::setDM30Properties, 0, 60,
-                        a -> block(Check.wire("02 f0 03"), a, 0x2E, 64), ""),
+                        a -> block(Bytes.wire("02 f0 03"), a, 0x2E, 64), ""),
         new ArrayNative("setOptionParams", ScanNative::setOptionParams, 0, 255,
-                        a -> concat(block(Check.wire("1b"), a, 0x0D, 257), Check.wire("1b \"Z2\" 0d")), ""),
+                        a -> concat(block(Bytes.wire("1b"), a, 0x0D, 257), Bytes.wire("1b \"Z2\" 0d")), ""),
     };
 
     public static void main(String[] args) throws Exception {
@@ -83,7 +87,7 @@ public final class BoundsTest {
             if (!check.that(h != 0, name + " channel opened"))
                 continue;
             discardWaiting(); // what a failed row before left behind
-            check.that(Check.engineSends(path, sent), name + " " + WAITING + " bytes waiting");
+            check.that(Devices.engineSends(path, sent), name + " " + WAITING + " bytes waiting");
             try {
                 readRow(row, name, h, sent);
             } catch (RuntimeException e) { // the JVM's answer to a region past the array's end
@@ -95,17 +99,17 @@ public final class BoundsTest {
     }
 
     static void readRow(ReadRow row, String name, int h, byte[] sent) throws IOException {
-        byte[] array = Check.filled(row.length(), GUARD);
+        byte[] array = Bytes.filled(row.length(), GUARD);
 
         int n = ScanNative.serialRead(h, array, row.size());
 
         int read = Math.max(row.result(), 0);
-        byte[] expected = Check.filled(row.length(), GUARD);
+        byte[] expected = Bytes.filled(row.length(), GUARD);
         System.arraycopy(sent, 0, expected, 0, Math.min(read, row.length()));
         check.equal(row.result(), n, name + " returns");
-        check.bytes(Check.hex(expected), array, name + " leaves in the array");
+        check.bytes(Bytes.hex(expected), array, name + " leaves in the array");
         check.equal(WAITING - read, waiting(), name + " leaves waiting a count of");
-        check.bytes(Check.hex(Arrays.copyOfRange(sent, read, WAITING)), drain(h),
+        check.bytes(Bytes.hex(Arrays.copyOfRange(sent, read, WAITING)), drain(h),
                     name + " leaves waiting the bytes");
     }
 
@@ -153,8 +157,8 @@ public final class BoundsTest {
                 boolean result = nat.call().test(array);
 
                 check.equal(accepted, result, name + " returns");
-                String wire = accepted ? Check.hex(nat.wire().apply(before)) : Check.wireHex(nat.refusedWire());
-                check.equal(wire, Check.hex(DevSim.ttyBytes()), name + " sends");
+                String wire = accepted ? Bytes.hex(nat.wire().apply(before)) : Bytes.wireHex(nat.refusedWire());
+                check.equal(wire, Bytes.hex(DevSim.ttyBytes()), name + " sends");
                 check.that(Arrays.equals(before, array), name + " leaves the array as it was");
                 check.equal(0, DevSim.openFds(), name + " leaves no device open");
             }

@@ -1,3 +1,8 @@
+import static rig.Check.check;
+
+import rig.Bytes;
+import rig.Devices;
+
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.nio.file.Files;
@@ -14,7 +19,6 @@ import sim.DevSim;
  * a real JVM, on a pseudo-terminal standing in for the engine's UART.
  */
 public final class DataPortTest {
-    static final Check check = new Check("DataPortTest");
     static String path;
 
     public static void main(String[] args) throws Exception {
@@ -67,7 +71,7 @@ public final class DataPortTest {
 
     // Sends bytes as the engine and lets the pty pass them on.
     static void engineSends(byte[] bytes) throws Exception {
-        check.that(Check.engineSends(path, bytes), "the engine sends " + bytes.length + " bytes and they arrive");
+        check.that(Devices.engineSends(path, bytes), "the engine sends " + bytes.length + " bytes and they arrive");
     }
 
     // Reads until n bytes came, with an array of the given size.
@@ -90,28 +94,28 @@ public final class DataPortTest {
         check.equal(before.split(";").length + 3, open.split(";").length,
                 "the open channel holds the pty and a socket pair: " + open);
         // control characters and bytes a cooked tty would eat or translate
-        byte[] data = Check.wire("03 0d 0a 11 13 00 ff 7f 1b 04 1a \"ok\"");
+        byte[] data = Bytes.wire("03 0d 0a 11 13 00 ff 7f 1b 04 1a \"ok\"");
         engineSends(data);
-        check.bytes(Check.hex(data), readBytes(h, data.length, 64), "the bytes arrive unchanged");
+        check.bytes(Bytes.hex(data), readBytes(h, data.length, 64), "the bytes arrive unchanged");
         check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd returns 0");
         check.equal(before, channelDescriptors(), "the close gives back every descriptor the open took");
     }
 
     static void sizeLargerThanArray() throws Exception {
         int h = open();
-        engineSends(Check.ascii("0123456789"));
-        byte[] small = Check.filled(4, 0x55);
+        engineSends(Bytes.ascii("0123456789"));
+        byte[] small = Bytes.filled(4, 0x55);
         int n = ScanNative.serialRead(h, small, 100);
         check.equal(4, n, "serialRead(h, byte[4], 100) with 10 bytes waiting reads 4");
-        check.bytes(Check.wireHex("\"0123\""), small, "... the first four");
-        check.bytes(Check.wireHex("\"456789\""), readBytes(h, 6, 64), "the other six stay queued for the next reads");
+        check.bytes(Bytes.wireHex("\"0123\""), small, "... the first four");
+        check.bytes(Bytes.wireHex("\"456789\""), readBytes(h, 6, 64), "the other six stay queued for the next reads");
         ScanNative.closeSerialFd(h);
     }
 
     static void onlyFirstElements() throws Exception {
         int h = open();
-        engineSends(Check.wire("01 02 03"));
-        byte[] buf = Check.filled(16, 0x55);
+        engineSends(Bytes.wire("01 02 03"));
+        byte[] buf = Bytes.filled(16, 0x55);
         int n = ScanNative.serialRead(h, buf, buf.length);
         check.equal(3, n, "serialRead returns 3");
         check.bytes("01 02 03" + " 55".repeat(13), buf, "elements from index 3 on are untouched");
@@ -123,12 +127,12 @@ public final class DataPortTest {
 
     static void negativeSize() throws Exception {
         int h = open();
-        engineSends(Check.ascii("A"));
-        byte[] buf = Check.filled(8, 0x55);
+        engineSends(Bytes.ascii("A"));
+        byte[] buf = Bytes.filled(8, 0x55);
         check.equal(-1, ScanNative.serialRead(h, buf, -1), "serialRead(h, buf, -1) returns -1");
         check.equal(-1, ScanNative.serialRead(h, buf, Integer.MIN_VALUE), "serialRead(h, buf, MIN_VALUE) returns -1");
         check.bytes(" 55".repeat(8).substring(1), buf, "... the array is untouched");
-        check.bytes(Check.wireHex("\"A\""), readBytes(h, 1, 1), "the waiting byte is still there");
+        check.bytes(Bytes.wireHex("\"A\""), readBytes(h, 1, 1), "the waiting byte is still there");
         ScanNative.closeSerialFd(h);
     }
 
@@ -136,12 +140,12 @@ public final class DataPortTest {
         int h = open();
         DevSim.reset();
         AtomicInteger result = new AtomicInteger(Integer.MIN_VALUE);
-        byte[] buf = Check.filled(8, 0x55);
+        byte[] buf = Bytes.filled(8, 0x55);
         Thread reader = new Thread(() -> result.set(ScanNative.serialRead(h, buf, buf.length)), "reader");
         reader.start();
         // the read logs its entry before it waits: the one sign, from Java,
         // that the reader is inside
-        for (int i = 0; i < 500 && Check.transcript("log I/tesma_scan: -----------tesma_scan_read------------fd:").isEmpty(); ++i)
+        for (int i = 0; i < 500 && Devices.transcript("log I/tesma_scan: -----------tesma_scan_read------------fd:").isEmpty(); ++i)
             Thread.sleep(10);
         reader.join(200); // gives a reader that would not block the time to return
         check.that(reader.isAlive(), "the reader is blocked in serialRead with no data");
@@ -155,7 +159,7 @@ public final class DataPortTest {
     }
 
     static void deadHandles() throws Exception {
-        byte[] buf = Check.filled(8, 0x55);
+        byte[] buf = Bytes.filled(8, 0x55);
         check.equal(0, ScanNative.closeSerialFd(0), "closeSerialFd(0) returns 0");
         check.equal(-1, ScanNative.serialRead(0, buf, buf.length), "serialRead(0, ...) returns -1");
         for (int made : new int[] {1, 0x12345678, -1, Integer.MIN_VALUE, 0x7fffffff}) {
@@ -168,7 +172,7 @@ public final class DataPortTest {
         check.equal(0, ScanNative.closeSerialFd(old), "closeSerialFd(h) again returns 0");
         int live = open();
         check.that(live != old, "a new channel gets a handle other than the closed one's");
-        engineSends(Check.ascii("xyz"));
+        engineSends(Bytes.ascii("xyz"));
         check.equal(-1, ScanNative.serialRead(old, buf, buf.length), "serialRead of the closed handle returns -1 while another channel is open");
         check.equal(0, ScanNative.closeSerialFd(old), "closeSerialFd of the closed handle returns 0 ...");
         for (int made : new int[] {live ^ 0x100, live ^ 0x1, live + 0x10000}) {
@@ -176,7 +180,7 @@ public final class DataPortTest {
             check.equal(0, ScanNative.closeSerialFd(made), "closeSerialFd of made-up handle " + made + " returns 0 ...");
         }
         check.bytes(" 55".repeat(8).substring(1), buf, "none of them touched the array");
-        check.bytes(Check.wireHex("\"xyz\""), readBytes(live, 3, 8), "... and the open channel still reads its bytes");
+        check.bytes(Bytes.wireHex("\"xyz\""), readBytes(live, 3, 8), "... and the open channel still reads its bytes");
         check.equal(0, ScanNative.closeSerialFd(live), "closeSerialFd of the open channel returns 0");
     }
 
@@ -191,9 +195,9 @@ public final class DataPortTest {
     static void nullArguments() throws Exception {
         check.equal(0, ScanNative.openSerialFd(null, 9600, 0), "openSerialFd(null, 9600, 0) returns 0");
         int h = open();
-        engineSends(Check.ascii("N"));
+        engineSends(Bytes.ascii("N"));
         check.equal(-1, ScanNative.serialRead(h, null, 10), "serialRead(h, null, 10) returns -1");
-        check.bytes(Check.wireHex("\"N\""), readBytes(h, 1, 4), "the waiting byte is still there");
+        check.bytes(Bytes.wireHex("\"N\""), readBytes(h, 1, 4), "the waiting byte is still there");
         check.equal(0, ScanNative.closeSerialFd(h), "closeSerialFd returns 0");
     }
 }

@@ -1,3 +1,5 @@
+import static rig.Check.check;
+
 import android.decode.Barcode;
 import android.decode.EngineFamily;
 import android.decode.Gs1Data;
@@ -18,7 +20,7 @@ public final class Gs1SessionTest extends SessionRig {
         + EAN;
 
     public static void main(String[] args) throws Exception {
-        start("Gs1SessionTest");
+        start();
         group("GS1 codes in SSI packets: code type, AIM identifier, element strings", Gs1SessionTest::packets);
         group("GS1 codes sent bare: the leading GS marks them", Gs1SessionTest::bare);
         check.finish();

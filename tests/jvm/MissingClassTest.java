@@ -1,3 +1,7 @@
+import static rig.Check.check;
+
+import rig.Devices;
+
 import java.util.List;
 
 import sim.DevSim;
@@ -9,7 +13,6 @@ import sim.DevSim;
  */
 public final class MissingClassTest {
     public static void main(String[] args) {
-        Check check = new Check("MissingClassTest");
         DevSim.load();
         DevSim.reset();
 
@@ -31,7 +34,7 @@ public final class MissingClassTest {
         check.equal(List.of("log I/Scan: JNI_OnLoad",
                             "log E/Scan: Native registration unable to find class 'android/decode/ScanNative'",
                             "log E/Scan: ERROR: registerNatives failed"),
-                    Check.transcript(), "the load hook's messages, in order");
+                    Devices.transcript(), "the load hook's messages, in order");
         check.finish();
     }
 }

@@ -1,3 +1,7 @@
+import static rig.Check.check;
+
+import rig.Devices;
+
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.List;
@@ -11,7 +15,6 @@ import sim.DevSim;
  */
 public final class MissingMethodTest {
     public static void main(String[] args) throws Exception {
-        Check check = new Check("MissingMethodTest");
         DevSim.load();
         DevSim.reset();
 
@@ -34,7 +37,7 @@ public final class MissingMethodTest {
                             "log I/Scan: find class sucess",
                             "log E/Scan: RegisterNatives failed for 'android/decode/ScanNative'",
                             "log E/Scan: ERROR: registerNatives failed"),
-                    Check.transcript(), "the load hook's messages, in order");
+                    Devices.transcript(), "the load hook's messages, in order");
         check.finish();
     }
 }

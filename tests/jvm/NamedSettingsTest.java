@@ -1,3 +1,5 @@
+import static rig.Check.check;
+
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -19,7 +21,7 @@ import sim.SimEngine;
  */
 public final class NamedSettingsTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("NamedSettingsTest");
+        start();
         group("values checked before anything is sent; SSI only", NamedSettingsTest::refused);
         group("read back by name: extended numbers, defaults, an answer over continuation packets", NamedSettingsTest::readBack);
         group("a symbology off stops its reads (NR at the session's end), on brings them back", NamedSettingsTest::symbologyOff);

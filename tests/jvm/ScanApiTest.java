@@ -1,3 +1,7 @@
+import static rig.Check.check;
+
+import rig.Devices;
+
 import java.util.List;
 import java.util.concurrent.atomic.AtomicReference;
 
@@ -17,7 +21,7 @@ import sim.SimEngine;
  */
 public final class ScanApiTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("ScanApiTest");
+        start();
         group("scanOnce: the code, its symbology, the trigger released, the listener not called", ScanApiTest::scanOnceCode);
         group("scanOnce: timeout, a second call at once, interrupt, close", ScanApiTest::scanOnceEnds);
         group("AIM identifiers sent by the engine are taken off the code", ScanApiTest::aimPrefixes);
@@ -28,7 +32,7 @@ public final class ScanApiTest extends SessionRig {
 
     /** The trigger line's last level as the rig saw it set. */
     static String triggerLine() {
-        List<String> sets = Check.transcript("LINE_SET_LEVEL 62 ");
+        List<String> sets = Devices.transcript("LINE_SET_LEVEL 62 ");
         return sets.isEmpty() ? "never set" : sets.get(sets.size() - 1);
     }
 

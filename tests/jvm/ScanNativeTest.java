@@ -1,3 +1,8 @@
+import static rig.Check.check;
+
+import rig.Bytes;
+import rig.Devices;
+
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.List;
@@ -12,8 +17,6 @@ import sim.DevSim;
  * the right bytes, and the boolean results follow the operations' status.
  */
 public final class ScanNativeTest {
-    static final Check check = new Check("ScanNativeTest");
-
     static final List<String> WAKE_AROUND = List.of("LINE_SET_LEVEL 66 0", "LINE_SET_LEVEL 66 1");
     static final List<String> NO_LINES = List.of();
 
@@ -59,17 +62,17 @@ public final class ScanNativeTest {
                 "32 76 01 21 51 43 01 21 51 c1 00 01 02 21 51 c2 00 01 04", NO_LINES),
         new Row(14, "setIndicatorRed(1)", () -> ScanNative.setIndicatorRed(1), "", NO_LINES),
         new Row(15, "setIndicatorBlue(0)", () -> ScanNative.setIndicatorBlue(0), "", NO_LINES),
-        new Row(16, "setProperties({8a 00})", () -> ScanNative.setProperties(Check.wire("8a 00")),
+        new Row(16, "setProperties({8a 00})", () -> ScanNative.setProperties(Bytes.wire("8a 00")),
                 "07 c6 04 08 ff 8a 00 fd 9e", WAKE_AROUND),
-        new Row(17, "getProperties({8a})", () -> ScanNative.getProperties(Check.wire("8a")),
+        new Row(17, "getProperties({8a})", () -> ScanNative.getProperties(Bytes.wire("8a")),
                 "00 05 c7 04 00 8a fe a6", WAKE_AROUND),
         new Row(18, "setTriggerMode(0x108)", () -> ScanNative.setTriggerMode(0x108),
                 "07 c6 04 00 ff 8a 08 fd 9e", WAKE_AROUND),
-        new Row(19, "setOptionParams(\"AB\")", () -> ScanNative.setOptionParams(Check.ascii("AB")),
+        new Row(19, "setOptionParams(\"AB\")", () -> ScanNative.setOptionParams(Bytes.ascii("AB")),
                 "1b \"AB\" 0d zeros*253 1b \"Z2\" 0d", NO_LINES),
         new Row(23, "setHWProperties(new byte[0])", () -> ScanNative.setHWProperties(new byte[0]),
                 MENU + "2e zeros*60", NO_LINES),
-        new Row(24, "setDM30Properties(\"0D0100\")", () -> ScanNative.setDM30Properties(Check.ascii("0D0100")),
+        new Row(24, "setDM30Properties(\"0D0100\")", () -> ScanNative.setDM30Properties(Bytes.ascii("0D0100")),
                 DM30 + "\"0D0100.\" zeros*54", NO_LINES),
         new Row(25, "resetDM30Scanner()", ScanNative::resetDM30Scanner,
                 DM30 + "\"0D0100.\" " + DM30 + "\"08040099025C805C8903.\" " + DM30 + "\"0805009904.\" "
@@ -95,7 +98,7 @@ public final class ScanNativeTest {
     static void load() throws Exception {
         DevSim.reset();
         Class<?> c = Class.forName("android.decode.ScanNative"); // runs System.loadLibrary
-        check.equal(List.of("log I/Scan: JNI_OnLoad", "log I/Scan: find class sucess"), Check.transcript(),
+        check.equal(List.of("log I/Scan: JNI_OnLoad", "log I/Scan: find class sucess"), Devices.transcript(),
                     "transcript of the load (log lines only, no device touched)");
 
         int natives = 0;
@@ -112,10 +115,10 @@ public final class ScanNativeTest {
             String name = "row " + row.index() + " " + row.call();
             boolean result = row.method().getAsBoolean();
             check.that(result, name + " returns true");
-            check.equal(Check.wireHex(row.wire()), Check.hex(DevSim.ttyBytes()), name + " command port bytes");
-            check.equal(row.lines(), Check.transcript("LINE_"), name + " control-line requests");
+            check.equal(Bytes.wireHex(row.wire()), Bytes.hex(DevSim.ttyBytes()), name + " command port bytes");
+            check.equal(row.lines(), Devices.transcript("LINE_"), name + " control-line requests");
             if (row.wire().isEmpty() && row.lines().isEmpty())
-                check.equal(List.of(), Check.transcript(), name + " touches nothing");
+                check.equal(List.of(), Devices.transcript(), name + " touches nothing");
             check.equal(0, DevSim.openFds(), name + " leaves no simulated device open");
         }
     }
@@ -126,23 +129,23 @@ public final class ScanNativeTest {
         try {
             int h = ScanNative.openSerialFd(path, 115200, 0);
             check.that(h != 0, "row 21 openSerialFd(pty, 115200, 0) gives a handle: " + h);
-            check.equal(1, Check.transcript("log D/tesma_scan: open(" + path + ") fd = ").size(),
+            check.equal(1, Devices.transcript("log D/tesma_scan: open(" + path + ") fd = ").size(),
                         "row 21 the path reaches the open");
-            List<String> cflag = Check.transcript("log E/tesma_scan: c_cflag new = 0x");
+            List<String> cflag = Devices.transcript("log E/tesma_scan: c_cflag new = 0x");
             int speed = cflag.isEmpty() ? -1
                 : Integer.parseUnsignedInt(cflag.get(0).substring(cflag.get(0).indexOf("0x") + 2), 16) & 0x100F;
             check.equal(0x1002, speed, "row 21 the baud rate reaches the open (speed code of 115200)");
 
-            check.that(Check.engineSends(path, Check.ascii("hi")), "the engine's bytes arrive");
+            check.that(Devices.engineSends(path, Bytes.ascii("hi")), "the engine's bytes arrive");
             byte[] buf = new byte[8];
             int n = ScanNative.serialRead(h, buf, buf.length);
             check.equal(2, n, "row 20 serialRead returns the count read");
             check.bytes("68 69 00 00 00 00 00 00", buf, "row 20 serialRead copies the bytes");
-            check.that(Check.indexOf("log I/tesma_scan: -----------tesma_scan_read-----------read-ret:2") >= 0,
+            check.that(Devices.indexOf("log I/tesma_scan: -----------tesma_scan_read-----------read-ret:2") >= 0,
                        "row 20 reaches tesma_scan_read");
 
             check.equal(0, ScanNative.closeSerialFd(h), "row 22 closeSerialFd returns 0");
-            check.that(Check.indexOf("usleep 50000") >= 0, "row 22 reaches tesma_scan_close_fd (its 50 ms wait)");
+            check.that(Devices.indexOf("usleep 50000") >= 0, "row 22 reaches tesma_scan_close_fd (its 50 ms wait)");
             check.equal(-1, ScanNative.serialRead(h, buf, buf.length), "the closed handle reads -1");
         } finally {
             DevSim.ptyClose();
@@ -173,16 +176,16 @@ public final class ScanNativeTest {
         // ([B)Z
         DevSim.reset();
         DevSim.setPresent(DevSim.TTY, false);
-        check.that(!ScanNative.setHWProperties(Check.ascii("X")), "([B)Z setHWProperties without the command port is false");
+        check.that(!ScanNative.setHWProperties(Bytes.ascii("X")), "([B)Z setHWProperties without the command port is false");
         DevSim.reset();
         DevSim.failTtyWrite(1, 10);
-        check.that(!ScanNative.setHWProperties(Check.ascii("X")), "([B)Z setHWProperties with a short write is false");
+        check.that(!ScanNative.setHWProperties(Bytes.ascii("X")), "([B)Z setHWProperties with a short write is false");
         DevSim.reset();
         check.that(!ScanNative.setProperties(new byte[0]), "([B)Z setProperties of an empty array is false");
-        check.that(Check.indexOf("log E/tesma_scan: ----------------==---setProperties params error------") >= 0,
+        check.that(Devices.indexOf("log E/tesma_scan: ----------------==---setProperties params error------") >= 0,
                    "([B)Z ... through the operation's own argument check");
         DevSim.reset();
-        check.that(ScanNative.setHWProperties(Check.ascii("X")), "([B)Z setHWProperties with the command port is true");
+        check.that(ScanNative.setHWProperties(Bytes.ascii("X")), "([B)Z setHWProperties with the command port is true");
 
         // (II)Z
         DevSim.reset();
@@ -190,29 +193,29 @@ public final class ScanNativeTest {
         check.that(!ScanNative.triggerCmd(0, 3), "(II)Z triggerCmd without the command port is false");
         DevSim.reset();
         check.that(ScanNative.triggerCmd(0, 3), "(II)Z triggerCmd with it is true");
-        check.bytes(Check.wireHex("16 54 0d 2e zeros*60"), DevSim.ttyBytes(), "(II)Z triggerCmd(0, 3) block");
+        check.bytes(Bytes.wireHex("16 54 0d 2e zeros*60"), DevSim.ttyBytes(), "(II)Z triggerCmd(0, 3) block");
     }
 
     static void wholeArrays() {
-        byte[] full = Check.filled(255, 'A');
+        byte[] full = Bytes.filled(255, 'A');
         DevSim.reset();
         check.that(ScanNative.setOptionParams(full), "setOptionParams of 255 bytes is true");
-        check.equal(Check.wireHex("1b") + " " + Check.hex(full) + " " + Check.wireHex("0d 1b \"Z2\" 0d"),
-                    Check.hex(DevSim.ttyBytes()), "... the block holds all 255 bytes and no zero byte");
+        check.equal(Bytes.wireHex("1b") + " " + Bytes.hex(full) + " " + Bytes.wireHex("0d 1b \"Z2\" 0d"),
+                    Bytes.hex(DevSim.ttyBytes()), "... the block holds all 255 bytes and no zero byte");
         DevSim.reset();
-        check.that(!ScanNative.setOptionParams(Check.filled(256, 'A')), "setOptionParams of 256 bytes is false");
-        check.equal(List.of(), Check.transcript(), "... and is refused before the command port is opened");
+        check.that(!ScanNative.setOptionParams(Bytes.filled(256, 'A')), "setOptionParams of 256 bytes is false");
+        check.equal(List.of(), Devices.transcript(), "... and is refused before the command port is opened");
 
-        byte[] sixty = Check.filled(60, 0x0D);
+        byte[] sixty = Bytes.filled(60, 0x0D);
         DevSim.reset();
         check.that(ScanNative.setDM30Properties(sixty), "setDM30Properties of 60 bytes is true");
-        check.equal(Check.wireHex(DM30) + " " + Check.hex(sixty) + " 2e", Check.hex(DevSim.ttyBytes()),
+        check.equal(Bytes.wireHex(DM30) + " " + Bytes.hex(sixty) + " 2e", Bytes.hex(DevSim.ttyBytes()),
                     "... the block holds all 60 bytes (0x0D sent unchanged) and the closing '.'");
         DevSim.reset();
         check.that(!ScanNative.setHWProperties(new byte[61]), "setHWProperties of 61 bytes is false");
-        check.equal(List.of(), Check.transcript(), "... and is refused before the command port is opened");
+        check.equal(List.of(), Devices.transcript(), "... and is refused before the command port is opened");
 
-        byte[] params = Check.filled(250, 0x8A);
+        byte[] params = Bytes.filled(250, 0x8A);
         DevSim.reset();
         check.that(ScanNative.getProperties(params), "getProperties of 250 bytes is true");
         byte[] wire = DevSim.ttyBytes();

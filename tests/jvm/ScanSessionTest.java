@@ -1,3 +1,8 @@
+import static rig.Check.check;
+
+import rig.Devices;
+import rig.Ssi;
+
 import java.lang.reflect.Field;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -24,7 +29,7 @@ import sim.SimEngine;
  */
 public final class ScanSessionTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("ScanSessionTest");
+        start();
         group("a scan session: barcode with its code type, acknowledged once, close", ScanSessionTest::scanSession);
         group("the README's example delivers its barcode; a fresh engine's bare codes are reported", ScanSessionTest::readmeExample);
         group("settings: set, read back; a refused one fails with its cause, not resent", ScanSessionTest::settings);
@@ -109,16 +114,16 @@ public final class ScanSessionTest extends SessionRig {
         Events ev = new Events();
         String rigPort = DevSim.ptyOpen();
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
-        byte[] nakResend = enginePacket(0xD1, 0, 0x01);
-        byte[] ack = enginePacket(0xD0, 0);
-        int before = ttyWrites();
+        byte[] nakResend = Ssi.packet(0xD1, 0, 0x01);
+        byte[] ack = Ssi.packet(0xD0, 0);
+        int before = Devices.ttyWrites();
         Thread t = answerWrites(nakResend, ack);
         s.setParameters(new byte[] {(byte) 0x8A, 0x04});
         t.join(3000);
-        check.equal(2, ttyWrites() - before, "CMD_NAK cause 1, then CMD_ACK: setParameters returned after one resend");
+        check.equal(2, Devices.ttyWrites() - before, "CMD_NAK cause 1, then CMD_ACK: setParameters returned after one resend");
         check.that(DevSim.transcript().contains("write /dev/ttyHSL1 07 c6 04 08 ff 8a 04"), "the frame on the command port");
 
-        before = ttyWrites();
+        before = Devices.ttyWrites();
         t = answerWrites(nakResend, nakResend, nakResend);
         try {
             s.setParameters(new byte[] {(byte) 0x8A, 0x04});
@@ -128,7 +133,7 @@ public final class ScanSessionTest extends SessionRig {
             check.equal(1, e.getNakCause(), "... with cause 1");
         }
         t.join(3000);
-        check.equal(3, ttyWrites() - before, "... after sending it three times (two resends)");
+        check.equal(3, Devices.ttyWrites() - before, "... after sending it three times (two resends)");
         closeBounded(s);
         DevSim.ptyClose();
         // the engine answered those writes as well, on its own data port: read them away
@@ -230,7 +235,7 @@ public final class ScanSessionTest extends SessionRig {
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
         java.io.ByteArrayOutputStream line = new java.io.ByteArrayOutputStream();
         for (int i = 0; i < 100; ++i) {
-            byte[] p = decodePacket(String.format("BURST-%04d", i));
+            byte[] p = Ssi.decode(0, 0x03, String.format("BURST-%04d", i));
             line.write(p, 0, p.length);
         }
         byte[] all = line.toByteArray();
@@ -256,7 +261,7 @@ public final class ScanSessionTest extends SessionRig {
         Events ev = new Events();
         String rigPort = DevSim.ptyOpen();
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
-        byte[] real = decodePacket("REAL");
+        byte[] real = Ssi.decode(0, 0x03, "REAL");
         byte[] line = new byte[4 + real.length];
         line[0] = 0x40; // length 64: it would swallow the real packet behind it
         line[1] = (byte) 0xF3;

@@ -1,3 +1,5 @@
+import static rig.Check.check;
+
 import java.nio.charset.StandardCharsets;
 
 import android.decode.Barcode;
@@ -12,7 +14,7 @@ import sim.SimEngine;
  */
 public final class SessionFamiliesTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("SessionFamiliesTest");
+        start();
         group("menu-command and DM30: codes between prefix and suffix", SessionFamiliesTest::framedFamilies);
         group("ESC, zdw, minjie: codes as lines; the zdw version", SessionFamiliesTest::lineFamilies);
         group("zdw: a code read while the version request waits to be written stays a code", SessionFamiliesTest::zdwCodeBeforeVersion);

@@ -1,3 +1,9 @@
+import static rig.Check.check;
+
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -29,7 +35,7 @@ import sim.SimEngine;
  */
 public final class SessionFaultsTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("SessionFaultsTest");
+        start();
         group("every setter between a code and its resend, and between parts: nothing twice, nothing lost", SessionFaultsTest::settersKeepState);
         group("a fresh menu-command or DM30 engine: its unframed codes are reported once, with the fix", SessionFaultsTest::framingTrap);
         group("commands of every family are counted", SessionFaultsTest::commandsCounted);
@@ -47,19 +53,14 @@ public final class SessionFaultsTest extends SessionRig {
 
     /** An engine packet of decode data, code type 03, with the status byte given. */
     static byte[] code(String text, int status) {
-        byte[] t = text.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);
-        int[] data = new int[t.length + 1];
-        data[0] = 0x03;
-        for (int i = 0; i < t.length; ++i)
-            data[i + 1] = t[i];
-        return enginePacket(0xF3, status, data);
+        return Ssi.decode(status, 0x03, text);
     }
 
     /** Writes bytes as the engine and waits until the session wrote n more commands (its CMD_ACKs). */
     static boolean sendAndAwaitAcks(byte[] bytes, int acks) throws InterruptedException {
-        int before = ttyWrites();
+        int before = Devices.ttyWrites();
         DevSim.ptyWrite(bytes);
-        return waitFor(3000, () -> ttyWrites() >= before + acks);
+        return waitFor(3000, () -> Devices.ttyWrites() >= before + acks);
     }
 
     interface Setter {
@@ -127,10 +128,10 @@ public final class SessionFaultsTest extends SessionRig {
         ScanSession esc = ScanSession.open(EngineFamily.ESC, rigPort, 9600, lines);
         esc.setIdleGapMillis(500);
         for (Object[] row : textSetters) {
-            DevSim.ptyWrite(Check.ascii("ABC"));
+            DevSim.ptyWrite(Bytes.ascii("ABC"));
             Thread.sleep(30);
             ((Setter) row[1]).apply(esc);
-            DevSim.ptyWrite(Check.ascii("DEF\r"));
+            DevSim.ptyWrite(Bytes.ascii("DEF\r"));
             check.equal("ABCDEF", text(lines.barcode(2000)), "ESC: " + row[0] + " inside a line: one line");
         }
         closeBounded(esc);
@@ -141,10 +142,10 @@ public final class SessionFaultsTest extends SessionRig {
         rigPort = DevSim.ptyOpen();
         ScanSession menu = ScanSession.open(EngineFamily.MENU, rigPort, 9600, frames);
         menu.setIdleGapMillis(2000); // restoreDefaults takes a while on the command port
-        DevSim.ptyWrite(Check.wire("02 5c 80 \"AB\""));
+        DevSim.ptyWrite(Bytes.wire("02 5c 80 \"AB\""));
         Thread.sleep(30);
         menu.restoreDefaults();
-        DevSim.ptyWrite(Check.wire("\"CD\" 03 04"));
+        DevSim.ptyWrite(Bytes.wire("\"CD\" 03 04"));
         check.equal("ABCD", text(frames.barcode(3000)), "MENU: restoreDefaults inside a frame: one code");
         closeBounded(menu);
         DevSim.ptyClose();
@@ -175,17 +176,17 @@ public final class SessionFaultsTest extends SessionRig {
         Object[][] rows = {
             {EngineFamily.MENU, 4, (Setter) s -> {
                 s.restoreDefaults();
-                s.sendMenuCommand(Check.ascii("PREBK29941"));
+                s.sendMenuCommand(Bytes.ascii("PREBK29941"));
                 s.softwareTrigger(true);
                 s.softwareTrigger(false);
             }},
             {EngineFamily.DM30, 2, (Setter) s -> {
                 s.restoreDefaults();
-                s.sendDm30Command(Check.ascii("0218011"));
+                s.sendDm30Command(Bytes.ascii("0218011"));
             }},
             {EngineFamily.ESC, 2, (Setter) s -> {
                 s.restoreDefaults();
-                s.setEscOptions(Check.ascii("Z2"));
+                s.setEscOptions(Bytes.ascii("Z2"));
             }},
             {EngineFamily.MINJIE, 1, (Setter) ScanSession::restoreDefaults},
             {EngineFamily.ZDW, 1, (Setter) ScanSession::acknowledgeZdw},
@@ -273,7 +274,7 @@ public final class SessionFaultsTest extends SessionRig {
         // an empty decode packet is acknowledged, not delivered
         Events ev2 = new Events();
         ScanSession e = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev2);
-        sendAndAwaitAcks(enginePacket(0xF3, 0, 0x03), 1);
+        sendAndAwaitAcks(Ssi.packet(0xF3, 0, 0x03), 1);
         check.equal(null, ev2.next(200), "an empty packet reaches nobody");
         check.equal(0L, e.getCounters().getCodesDelivered(), "empty packet: nothing counted as delivered");
         check.equal(1L, e.getCounters().getEmptyCodes(), "... it is an empty code");
@@ -367,15 +368,15 @@ public final class SessionFaultsTest extends SessionRig {
             }
         };
         ScanSession s = ScanSession.open(EngineFamily.ESC, rigPort, 9600, Runnable::run, ev);
-        DevSim.ptyWrite(Check.ascii("ONE"));
+        DevSim.ptyWrite(Bytes.ascii("ONE"));
         check.equal("ONE", text(ev.barcode(2000)), "a line ended by the quiet line (the timer delivers it)");
-        DevSim.ptyWrite(Check.ascii("TWO"));
+        DevSim.ptyWrite(Bytes.ascii("TWO"));
         check.equal("TWO", text(ev.barcode(2000)), "the listener left its interrupt flag set; the next line still ends");
         for (Thread t : Thread.getAllStackTraces().keySet())
             if (t.getName().equals("scan-timer"))
                 t.interrupt();
         Thread.sleep(20);
-        DevSim.ptyWrite(Check.ascii("THREE"));
+        DevSim.ptyWrite(Bytes.ascii("THREE"));
         check.equal("THREE", text(ev.barcode(2000)), "scan-timer interrupted from outside: the next line still ends");
         closeBounded(s);
         DevSim.ptyClose();
@@ -487,7 +488,7 @@ public final class SessionFaultsTest extends SessionRig {
         if (command.isAlive())
             return; // the command gate stays taken: later commands would wait for good
         ScanSession next = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
-        Thread answer = answerWrites(enginePacket(0xD0, 0));
+        Thread answer = answerWrites(Ssi.packet(0xD0, 0));
         check.equal(null, reasonOf(() -> next.setParameters(new byte[] {(byte) 0x8A, 0x00})), "a later command runs");
         answer.join(3000);
         closeBounded(next);

@@ -1,3 +1,8 @@
+import static rig.Check.check;
+
+import rig.Check;
+import rig.Devices;
+
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
@@ -19,15 +24,13 @@ import sim.SimEngine;
  * thread alive, the engine powered off).
  */
 class SessionRig {
-    static Check check;
     static final String EAN = "4006381333931";
     static final String C128 = "SCANSIM-0001";
     static String port;
 
     SessionRig() {}
 
-    static void start(String program) {
-        check = new Check(program);
+    static void start() {
         DevSim.load();
         port = SimEngine.dataPort();
         check.that(port != null && !port.isEmpty(), "the engine publishes its data port: " + port);
@@ -165,52 +168,18 @@ class SessionRig {
         }
     }
 
-    static int ttyWrites() {
-        int n = 0;
-        for (String line : DevSim.transcript().split("\n"))
-            if (line.startsWith("write /dev/ttyHSL1"))
-                ++n;
-        return n;
-    }
-
-    /** An engine packet as the decoder sends it: length, opcode, source 00, status, data, checksum. */
-    static byte[] enginePacket(int opcode, int status, int... data) {
-        byte[] p = new byte[data.length + 6];
-        p[0] = (byte) (data.length + 4);
-        p[1] = (byte) opcode;
-        p[3] = (byte) status;
-        for (int i = 0; i < data.length; ++i)
-            p[4 + i] = (byte) data[i];
-        int sum = 0;
-        for (int i = 0; i < p.length - 2; ++i)
-            sum += p[i] & 0xFF;
-        p[p.length - 2] = (byte) ((0x10000 - sum) >> 8);
-        p[p.length - 1] = (byte) (0x10000 - sum);
-        return p;
-    }
-
-    /** A decode packet of code type 03 holding text. */
-    static byte[] decodePacket(String text) {
-        byte[] t = text.getBytes(StandardCharsets.ISO_8859_1);
-        int[] data = new int[t.length + 1];
-        data[0] = 0x03;
-        for (int i = 0; i < t.length; ++i)
-            data[i + 1] = t[i];
-        return enginePacket(0xF3, 0, data);
-    }
-
     /**
      * Answers the session's next command writes in turn, on a data port of
      * the rig's own (a pty the test writes), one answer per write on the
      * command port.
      */
     static Thread answerWrites(byte[]... answers) {
-        int base = ttyWrites();
+        int base = Devices.ttyWrites();
         Thread t = new Thread(() -> {
             for (int i = 0; i < answers.length; ++i) {
                 final int want = base + i + 1;
                 try {
-                    if (!waitFor(3000, () -> ttyWrites() >= want))
+                    if (!waitFor(3000, () -> Devices.ttyWrites() >= want))
                         return;
                     Thread.sleep(5);
                 } catch (InterruptedException e) {

@@ -1,3 +1,7 @@
+import static rig.Check.check;
+
+import rig.Ssi;
+
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CountDownLatch;
@@ -26,7 +30,7 @@ import sim.SimEngine;
  */
 public final class SessionThreadsTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("SessionThreadsTest");
+        start();
         group("callbacks in order, on the given executor or the session's own thread", SessionThreadsTest::executors);
         group("a direct executor: commands in a callback fail at once, close from it returns", SessionThreadsTest::directExecutor);
         group("a listener that never returns: close from another thread is bounded", SessionThreadsTest::stuckListener);
@@ -314,7 +318,7 @@ public final class SessionThreadsTest extends SessionRig {
             Events ev = new Events();
             String rigPort = DevSim.ptyOpen();
             ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, executor, ev);
-            DevSim.ptyWrite(decodePacket("LOST"));
+            DevSim.ptyWrite(Ssi.decode(0, 0x03, "LOST"));
             check.that(waitFor(3000, () -> s.getState() == ScanSession.State.FAILED), "the session FAILED: " + s.getState());
             ScanException why = s.getEndReason();
             check.equal(ScanException.Reason.DISPATCH_FAILED, why == null ? null : why.getReason(), "with DISPATCH_FAILED");
@@ -360,7 +364,7 @@ public final class SessionThreadsTest extends SessionRig {
         java.io.ByteArrayOutputStream line = new java.io.ByteArrayOutputStream();
         int n = 400;
         for (int i = 0; i < n; ++i) {
-            byte[] p = decodePacket(String.format("SLOW-%03d", i));
+            byte[] p = Ssi.decode(0, 0x03, String.format("SLOW-%03d", i));
             line.write(p, 0, p.length);
         }
         byte[] all = line.toByteArray();

@@ -1,6 +1,6 @@
 package android.decode;
 
-import static android.decode.Tally.check;
+import static rig.Check.check;
 
 import java.nio.charset.StandardCharsets;
 
@@ -14,7 +14,7 @@ public final class BarcodeTest {
         aimPrefixes();
         barcodes();
         codeCharacters();
-        Tally.finish("BarcodeTest");
+        check.finish();
     }
 
     static boolean same(Object a, Object b) {
@@ -53,11 +53,11 @@ public final class BarcodeTest {
             framed[framed.length - 2] = '0';
             framed[framed.length - 1] = '0';
             String got = AimPrefix.parse(framed, 2, code.length);
-            check(same(r[1], got), "\"" + r[0] + "\" -> " + r[1] + (same(r[1], got) ? "" : " (got " + got + ")"));
+            check.that(same(r[1], got), "\"" + r[0] + "\" -> " + r[1] + (same(r[1], got) ? "" : " (got " + got + ")"));
         }
         // a byte above 0x7F is no letter, whatever it looks like in some code page
         byte[] high = {']', (byte) 0xC3, '0'};
-        check(AimPrefix.parse(high, 0, 3) == null, "a code character above ASCII is refused");
+        check.that(AimPrefix.parse(high, 0, 3) == null, "a code character above ASCII is refused");
     }
 
     // ---- code characters -------------------------------------------------------------
@@ -100,11 +100,11 @@ public final class BarcodeTest {
             Symbology got = b.getSymbology();
             boolean ok = got.name().equals(want) && Symbology.fromAimId(aim) == got && wantName.equals(b.getSymbologyName())
                     && (got == Symbology.UNKNOWN || got.getCodeCharacter() == c);
-            check(ok, aim + " -> " + want + ", \"" + wantName + "\"" + (ok ? "" : " (got " + got + ", \""
+            check.that(ok, aim + " -> " + want + ", \"" + wantName + "\"" + (ok ? "" : " (got " + got + ", \""
                     + b.getSymbologyName() + "\")"));
         }
-        check(unknown == 52 - known.length, "every symbology of the table was met once");
-        check(Symbology.values().length == known.length + 1, "the enum has the table's symbologies and UNKNOWN");
+        check.that(unknown == 52 - known.length, "every symbology of the table was met once");
+        check.that(Symbology.values().length == known.length + 1, "the enum has the table's symbologies and UNKNOWN");
     }
 
     // ---- barcodes ---------------------------------------------------------------------
@@ -168,7 +168,7 @@ public final class BarcodeTest {
             String data = new String(b.getData(), StandardCharsets.ISO_8859_1);
             boolean ok = same(r.data, data) && same(r.name, b.getSymbologyName()) && same(r.aim, b.getAimId())
                     && r.symbology == b.getSymbology() && b.getCodeType() == r.type;
-            check(ok, r.what + (ok ? "" : ": got " + data + " | " + b.getSymbologyName() + " | " + b.getAimId() + " | "
+            check.that(ok, r.what + (ok ? "" : ": got " + data + " | " + b.getSymbologyName() + " | " + b.getAimId() + " | "
                     + b.getSymbology() + " | " + b.getCodeType()));
         }
     }

@@ -1,12 +1,12 @@
 package android.decode;
 
 import static android.decode.LinkRig.bytes;
-import static android.decode.LinkRig.decode;
 import static android.decode.LinkRig.h;
 import static android.decode.LinkRig.ms;
 import static android.decode.LinkRig.part;
 import static android.decode.LinkRig.reads;
-import static android.decode.Tally.check;
+import static rig.Check.check;
+import static rig.Ssi.decode;
 
 import java.util.Arrays;
 import java.util.List;
@@ -26,7 +26,7 @@ public final class CoreSettingsTest {
         ssi();
         text();
         rawMode();
-        Tally.finish("CoreSettingsTest");
+        check.finish();
     }
 
     static void row(String name, LinkRig.LinkMaker maker, Object[] before, Setting setting, Object[] after, String... expected) {
@@ -36,7 +36,7 @@ public final class CoreSettingsTest {
         r.run(after, false);
         List<String> want = Arrays.asList(expected);
         boolean ok = want.equals(r.events);
-        check(ok, name);
+        check.that(ok, name);
         if (!ok)
             System.out.println("       want " + want + "\n       got  " + r.events);
     }

@@ -1,6 +1,9 @@
 package android.decode;
 
-import static android.decode.Tally.check;
+import static rig.Bytes.ascii;
+import static rig.Check.check;
+
+import rig.Devices;
 
 import java.nio.charset.StandardCharsets;
 import java.util.concurrent.LinkedBlockingQueue;
@@ -40,19 +43,6 @@ public final class FamilyProfileTest {
         }
     }
 
-    /** Writes on the command port so far. */
-    static int ttyWrites() {
-        int n = 0;
-        for (String line : DevSim.transcript().split("\n"))
-            if (line.startsWith("write /dev/ttyHSL1"))
-                ++n;
-        return n;
-    }
-
-    static byte[] ascii(String t) {
-        return t.getBytes(StandardCharsets.US_ASCII);
-    }
-
     static final class Codes implements ScanListener {
         final LinkedBlockingQueue<Barcode> codes = new LinkedBlockingQueue<>();
 
@@ -77,7 +67,7 @@ public final class FamilyProfileTest {
         String port = SimEngine.dataPort();
         for (EngineFamily f : EngineFamily.values())
             row(f, port);
-        Tally.finish("FamilyProfileTest");
+        check.finish();
     }
 
     static void row(EngineFamily f, String port) throws Exception {
@@ -94,19 +84,19 @@ public final class FamilyProfileTest {
                 long before = SimEngine.count("commands");
                 s.restoreDefaults();
                 ++sent;
-                check(SimEngine.count("commands") > before, f + ": restoreDefaults (" + p.defaults.nativeName + ") reached the engine");
+                check.that(SimEngine.count("commands") > before, f + ": restoreDefaults (" + p.defaults.nativeName + ") reached the engine");
             }
             s.pressTrigger();
             String first = ev.next();
             s.releaseTrigger();
-            check("4006381333931".equals(first), f + ": the profile's core and framing read the engine's code: " + first);
+            check.that("4006381333931".equals(first), f + ": the profile's core and framing read the engine's code: " + first);
             if (p.triggerType >= 0) {
                 s.softwareTrigger(true);
                 ++sent;
                 String second = ev.next();
                 s.softwareTrigger(false);
                 ++sent;
-                check("SCANSIM-0001".equals(second), f + ": the serial trigger of type " + p.triggerType + " reads: " + second);
+                check.that("SCANSIM-0001".equals(second), f + ": the serial trigger of type " + p.triggerType + " reads: " + second);
             }
             for (FamilyProfile.Op op : FamilyProfile.Op.values()) {
                 boolean isDefaults = op.name().endsWith("DEFAULTS") || op == FamilyProfile.Op.DEFAULT_SET;
@@ -115,15 +105,15 @@ public final class FamilyProfileTest {
                         continue; // restoreDefaults is every family's; its row says which native
                     try {
                         callOf(op).run(s);
-                        check(false, f + ": " + op + " is refused");
+                        check.that(false, f + ": " + op + " is refused");
                     } catch (IllegalStateException refused) {
-                        check(true, f + ": " + op + " is refused");
+                        check.that(true, f + ": " + op + " is refused");
                     }
                     continue;
                 }
                 if (op == p.defaults)
                     continue; // sent above
-                int before = ttyWrites();
+                int before = Devices.ttyWrites();
                 Object got = callOf(op).run(s);
                 ++sent;
                 ScanCounters c = s.getCounters();
@@ -138,9 +128,9 @@ public final class FamilyProfileTest {
                     default:
                         contract = got == null;
                 }
-                check(contract && ttyWrites() > before,
+                check.that(contract && Devices.ttyWrites() > before,
                         f + ": " + op.nativeName + " waits for " + op.answer + " x" + op.answersPerSend + " and returns " + got);
-                check(c.getAnswersUnowed() == 0 && c.getAnswersWrittenOff() == 0 && c.getCommandsTimedOut() == 0,
+                check.that(c.getAnswersUnowed() == 0 && c.getAnswersWrittenOff() == 0 && c.getCommandsTimedOut() == 0,
                         f + ": " + op.nativeName + ": no answer left over or missing");
             }
             if (p.defaults != null && p.defaults.answer != Answer.NONE) {
@@ -148,10 +138,10 @@ public final class FamilyProfileTest {
                 ++sent;
                 Thread.sleep(100);
                 ScanCounters c = s.getCounters();
-                check(c.getAnswersUnowed() == 0, f + ": " + p.defaults.nativeName + " owes " + p.defaults.answersPerSend
+                check.that(c.getAnswersUnowed() == 0, f + ": " + p.defaults.nativeName + " owes " + p.defaults.answersPerSend
                         + " answers per send: none left over");
             }
-            check(s.getCounters().getCommandsSent() == sent, f + ": " + sent + " commands counted as sent: "
+            check.that(s.getCounters().getCommandsSent() == sent, f + ": " + sent + " commands counted as sent: "
                     + s.getCounters().getCommandsSent());
         } finally {
             s.close();

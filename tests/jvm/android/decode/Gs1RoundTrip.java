@@ -1,6 +1,6 @@
 package android.decode;
 
-import static android.decode.Tally.check;
+import static rig.Check.check;
 
 import java.util.ArrayList;
 import java.util.Collections;
@@ -167,7 +167,7 @@ final class Gs1RoundTrip {
             }
             if (!ok) {
                 ++failures;
-                check(false, "seed " + seed + " round " + round + ": " + text.replace("\u001d", "<GS>") + " gave " + d
+                check.that(false, "seed " + seed + " round " + round + ": " + text.replace("\u001d", "<GS>") + " gave " + d
                       + " " + d.getErrors());
             }
 
@@ -202,14 +202,14 @@ final class Gs1RoundTrip {
             ++links;
             if (!linkOk) {
                 ++failures;
-                check(false, "seed " + seed + " round " + round + ": " + linkData + " -> " + uri + " -> "
+                check.that(false, "seed " + seed + " round " + round + ": " + linkData + " -> " + uri + " -> "
                       + (back == null ? null : back + " " + back.getErrors()) + " " + source.getErrors());
             }
         }
         int covered = 0;
         for (boolean s : seen)
             covered += s ? 1 : 0;
-        check(failures == 0, "seed " + seed + ": " + rounds + " element strings (" + bracketed + " also bracketed), "
+        check.that(failures == 0, "seed " + seed + ": " + rounds + " element strings (" + bracketed + " also bracketed), "
               + links + " Digital Link URIs parsed back exactly; " + covered + " of " + all.length + " AIs");
     }
 

@@ -1,6 +1,6 @@
 package android.decode;
 
-import static android.decode.Tally.check;
+import static rig.Check.check;
 
 import java.io.File;
 import java.io.IOException;
@@ -59,16 +59,16 @@ public final class Gs1TableTest {
                 String want = title + " | " + c[2] + " | " + fixed + " | " + req + " | " + ex;
                 if (!want.equals(got)) {
                     ++mismatches;
-                    check(false, "(" + ai + ") want " + want + ", table has " + got);
+                    check.that(false, "(" + ai + ") want " + want + ", table has " + got);
                 }
             }
         }
-        check(rows == 224, "224 rows in the facts' table: " + rows);
-        check(listed.size() == 541 && Gs1Table.ALL.length == 541, "541 AIs in both: " + listed.size() + ", " + Gs1Table.ALL.length);
+        check.that(rows == 224, "224 rows in the facts' table: " + rows);
+        check.that(listed.size() == 541 && Gs1Table.ALL.length == 541, "541 AIs in both: " + listed.size() + ", " + Gs1Table.ALL.length);
         int extra = 0;
         for (Gs1Ai e : Gs1Table.ALL)
             extra += listed.contains(e.ai) ? 0 : 1;
-        check(extra == 0 && mismatches == 0, "every AI with its title, format, predefined length and relations; none more ("
+        check.that(extra == 0 && mismatches == 0, "every AI with its title, format, predefined length and relations; none more ("
               + mismatches + " differ, " + extra + " extra)");
 
         System.out.println("== Digital Link: primary keys and attributes");
@@ -83,7 +83,7 @@ public final class Gs1TableTest {
                 keys.add(p[0]);
                 Gs1Ai e = Gs1Table.find(p[0]);
                 String want = p[1].equals("dlpkey") ? "" : p[1].substring("dlpkey=".length());
-                check(e != null && want.equals(qualifiers(e)), "(" + p[0] + ") key with qualifiers '" + want + "'");
+                check.that(e != null && want.equals(qualifiers(e)), "(" + p[0] + ") key with qualifiers '" + want + "'");
             } else if (inKeys && line.startsWith("```")) {
                 inKeys = false;
             }
@@ -100,10 +100,10 @@ public final class Gs1TableTest {
             wrongKeys += (e.dlQualifiers != null) != keys.contains(e.ai) ? 1 : 0;
             wrongAttributes += e.dlAttribute == notAttributes.contains(e.ai) ? 1 : 0;
         }
-        check(keys.size() == 16 && wrongKeys == 0, keys.size() + " primary keys, the table has those and no other");
-        check(notAttributes.size() == 16 && wrongAttributes == 0,
+        check.that(keys.size() == 16 && wrongKeys == 0, keys.size() + " primary keys, the table has those and no other");
+        check.that(notAttributes.size() == 16 && wrongAttributes == 0,
               notAttributes.size() + " AIs that may not be query attributes, every other AI may");
-        Tally.finish("Gs1TableTest");
+        check.finish();
     }
 
     private static String qualifiers(Gs1Ai e) {

@@ -1,6 +1,6 @@
 package android.decode;
 
-import static android.decode.Tally.check;
+import static rig.Check.check;
 
 import android.decode.Gs1Error.Rule;
 
@@ -28,7 +28,7 @@ public final class Gs1Test {
         digitalLinks();
         Gs1RoundTrip.run(Long.getLong("gs1.seed", 28L), 3000);
         noThrow(Long.getLong("gs1.seed", 28L), 20000);
-        Tally.finish("Gs1Test");
+        check.finish();
     }
 
     static byte[] bytes(String withGs) {
@@ -56,7 +56,7 @@ public final class Gs1Test {
     }
 
     static void expect(String what, Object want, Object got) {
-        check(same(want, got), what + ": " + (same(want, got) ? got : "expected <" + want + "> got <" + got + ">"));
+        check.that(same(want, got), what + ": " + (same(want, got) ? got : "expected <" + want + "> got <" + got + ">"));
     }
 
     // ---- the worked examples of GS1's documents ---------------------------------------
@@ -113,7 +113,7 @@ public final class Gs1Test {
             Gs1Data d = Gs1Data.parse(bytes(r[1]), r[0], NOW);
             String at = r[0] + r[1];
             if (d == null) {
-                check(false, at + ": not taken as GS1 data");
+                check.that(false, at + ": not taken as GS1 data");
                 continue;
             }
             expect(at + " pairs", r[2], pairs(d));
@@ -172,16 +172,16 @@ public final class Gs1Test {
             String first = d.getErrors().isEmpty() ? "" : faults(d.getErrors().subList(0, 1));
             expect(r[1] + " fault", r[2], first);
             expect(r[1] + " elements", r[3], pairs(d));
-            check(!d.isValid(), r[1] + " invalid");
+            check.that(!d.isValid(), r[1] + " invalid");
             if (!d.getErrors().isEmpty())
                 System.out.println("       " + d.getErrors().get(0).getMessage());
         }
         // relations only warn: the data stays valid
         Gs1Data lone = Gs1Data.parse(bytes("17990800"), "]C1", NOW);
         expect("(17) alone: warning", "REQUIRES 17 0", faults(lone.getWarnings()));
-        check(lone.isValid(), "(17) alone is valid");
+        check.that(lone.isValid(), "(17) alone is valid");
         Gs1Data both = Gs1Data.parse(bytes("01123456789012310212345678901231"), "]C1", NOW);
-        check(both.isValid() && both.getWarnings().get(1).getRule() == Rule.EXCLUDES, "(01) with (02): a warning, valid");
+        check.that(both.isValid() && both.getWarnings().get(1).getRule() == Rule.EXCLUDES, "(01) with (02): a warning, valid");
         System.out.println("       " + both.getWarnings().get(1).getMessage());
         // a repeat with the same value is allowed; a GS after a predefined-length value is skipped
         expect("same value twice", "", faults(Gs1Data.parse(bytes("10ABC<GS>10ABC"), "]C1", NOW).getErrors()));
@@ -254,7 +254,7 @@ public final class Gs1Test {
         Barcode gs1128 = Barcode.of(0x0F, raw, 0, raw.length, false, 0, 0);
         Gs1Data g = gs1128.getGs1();
         expect("GS1-128 barcode", "(01)09501101530003(10)AB", g == null ? null : g.toBracketed());
-        check(gs1128.getGs1() == g, "the second getGs1() gives the same object");
+        check.that(gs1128.getGs1() == g, "the second getGs1() gives the same object");
         Barcode plain = Barcode.of(0x03, raw, 0, raw.length, false, 0, 0);
         expect("Code 128 barcode", null, plain.getGs1());
         Barcode prefixed = Barcode.of(-1, bytes("]d2" + data), 0, data.length() + 3, true, 0, 0);
@@ -349,7 +349,7 @@ public final class Gs1Test {
                 e.printStackTrace(System.out);
             }
         }
-        check(failure == null, failure == null ? rounds + " scrambled texts through the three parsers" : failure);
+        check.that(failure == null, failure == null ? rounds + " scrambled texts through the three parsers" : failure);
     }
 
     static List<String> sorted(Gs1Data d) {

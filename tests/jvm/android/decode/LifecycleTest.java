@@ -1,6 +1,6 @@
 package android.decode;
 
-import static android.decode.Tally.check;
+import static rig.Check.check;
 
 import android.decode.Lifecycle.Event;
 import android.decode.Lifecycle.Phase;
@@ -14,7 +14,7 @@ public final class LifecycleTest {
     public static void main(String[] args) {
         table();
         endings();
-        Tally.finish("LifecycleTest");
+        check.finish();
     }
 
     /** Rows in Phase order, columns OPENED, OPEN_FAILED, CLOSE, FAIL, TORN_DOWN; null: refused. */
@@ -29,7 +29,7 @@ public final class LifecycleTest {
 
     static void table() {
         System.out.println("== every phase x event");
-        check(EXPECTED.length == Phase.values().length && EXPECTED[0].length == Event.values().length,
+        check.that(EXPECTED.length == Phase.values().length && EXPECTED[0].length == Event.values().length,
                 "the expected table covers " + Phase.values().length + " phases x " + Event.values().length + " events");
         for (Phase from : Phase.values()) {
             for (Event e : Event.values()) {
@@ -40,14 +40,14 @@ public final class LifecycleTest {
                 } catch (IllegalStateException refused) {
                     got = null;
                 }
-                check(want == got, from + " x " + e + " -> " + (want == null ? "refused" : want) + (want == got ? "" : ", got " + got));
+                check.that(want == got, from + " x " + e + " -> " + (want == null ? "refused" : want) + (want == got ? "" : ", got " + got));
             }
         }
         System.out.println("== what the app sees of each phase");
         ScanSession.State[] visible = {ScanSession.State.OPENING, ScanSession.State.OPEN, ScanSession.State.CLOSING,
                 ScanSession.State.FAILED, ScanSession.State.CLOSED, ScanSession.State.FAILED};
         for (Phase p : Phase.values())
-            check(p.visible() == visible[p.ordinal()], p + " shows as " + visible[p.ordinal()]);
+            check.that(p.visible() == visible[p.ordinal()], p + " shows as " + visible[p.ordinal()]);
     }
 
     static void endings() {
@@ -60,10 +60,10 @@ public final class LifecycleTest {
             {Lifecycle.Ending.DISPATCH_FAILED, true, true, false},
             {Lifecycle.Ending.START_FAILED, true, true, false},
         };
-        check(rows.length == Lifecycle.Ending.values().length, "every end has a row");
+        check.that(rows.length == Lifecycle.Ending.values().length, "every end has a row");
         for (Object[] r : rows) {
             Lifecycle.Ending e = (Lifecycle.Ending) r[0];
-            check(e.failed == (Boolean) r[1] && e.dropQueued == (Boolean) r[2] && e.report == (Boolean) r[3],
+            check.that(e.failed == (Boolean) r[1] && e.dropQueued == (Boolean) r[2] && e.report == (Boolean) r[3],
                     e + ": failed " + r[1] + ", drops the queue " + r[2] + ", reports " + r[3]);
         }
     }

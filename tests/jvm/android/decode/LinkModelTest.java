@@ -1,6 +1,8 @@
 package android.decode;
 
-import static android.decode.Tally.packet;
+import static rig.Check.check;
+import static rig.Ssi.checksum;
+import static rig.Ssi.packet;
 
 import java.util.ArrayDeque;
 import java.util.ArrayList;
@@ -43,9 +45,9 @@ public final class LinkModelTest {
 
     public static void main(String[] args) {
         long seed = args.length > 0 ? Long.parseLong(args[0]) : 20261217L;
-        boolean ok = run(seed);
-        System.out.println("LinkModelTest: " + (ok ? "1 passed, 0 failed" : "0 passed, 1 failed (seed " + seed + ")"));
-        System.exit(ok ? 0 : 1);
+        check.that(run(seed), "every code delivered once and in order, every command ended by its own answer or a timeout (seed "
+                + seed + ")");
+        check.finish();
     }
 
     /** A message the engine sends stop-and-wait: its packets (parts of one code, or a PARAM_SEND). */
@@ -223,7 +225,7 @@ public final class LinkModelTest {
                 if (resendNow || now >= ackDeadline) {
                     byte[] again = current.clone();
                     again[3] |= 1;
-                    fixChecksum(again);
+                    checksum(again);
                     send(again);
                     resendNow = false;
                     ackDeadline = now + ACK_TIMEOUT;
@@ -262,14 +264,6 @@ public final class LinkModelTest {
                 s.answerLateOrLost = true; // behind packets and resends, or slow on purpose
             if (now - sent >= ledger.writeOffNanos - LATE)
                 skewedUntil = now + ledger.writeOffNanos + 3 * s.command.timeoutNanos;
-        }
-
-        static void fixChecksum(byte[] p) {
-            int sum = 0;
-            for (int i = 0; i < p.length - 2; ++i)
-                sum += p[i] & 0xFF;
-            p[p.length - 2] = (byte) ((0x10000 - sum) >> 8);
-            p[p.length - 1] = (byte) (0x10000 - sum);
         }
 
         // ---- the reader and the app ----

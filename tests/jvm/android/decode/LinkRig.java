@@ -1,7 +1,6 @@
 package android.decode;
 
-import static android.decode.Tally.check;
-import static android.decode.Tally.packet;
+import static rig.Check.check;
 
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
@@ -39,14 +38,6 @@ final class LinkRig {
             }
         }
         return out.toByteArray();
-    }
-
-    static byte[] decode(int status, int type, String code) {
-        byte[] text = bytes("\"" + code + "\"");
-        byte[] data = new byte[text.length + 1];
-        data[0] = (byte) type;
-        System.arraycopy(text, 0, data, 1, text.length);
-        return packet(0xF3, status, data);
     }
 
     static String h(byte[] b) {
@@ -244,7 +235,7 @@ final class LinkRig {
             r.run(reads, pass == 1);
             List<String> want = Arrays.asList(expected);
             boolean ok = want.equals(r.events);
-            check(ok, name + (pass == 0 ? "" : " (one byte per read)"));
+            check.that(ok, name + (pass == 0 ? "" : " (one byte per read)"));
             if (!ok)
                 System.out.println("       want " + want + "\n       got  " + r.events);
         }

@@ -1,8 +1,9 @@
 package android.decode;
 
 import static android.decode.LinkRig.*;
-import static android.decode.Tally.check;
-import static android.decode.Tally.packet;
+import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
 
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
@@ -24,7 +25,7 @@ public final class LinkTest {
         noiseKeepsMemoryBounded();
         bareCodesAmongAnswers(false);
         bareCodesAmongAnswers(true);
-        Tally.finish("LinkTest");
+        check.finish();
     }
 
 
@@ -45,8 +46,8 @@ public final class LinkTest {
 
     static void ssiTable() {
         System.out.println("== SSI packets");
-        check(h(packet(0xD0, 0, new byte[0])).equals(ACK), "the test's packets carry the engine's checksum (CMD_ACK " + ACK + ")");
-        check(SsiLink.checksum(bytes("07 c6 04 08 ff 8a 00"), 0, 7) == 0xFD9E, "checksum of the host's PARAM_SEND 8a 00 is fd 9e");
+        check.that(h(packet(0xD0, 0, new byte[0])).equals(ACK), "the test's packets carry the engine's checksum (CMD_ACK " + ACK + ")");
+        check.that(SsiLink.checksum(bytes("07 c6 04 08 ff 8a 00"), 0, 7) == 0xFD9E, "checksum of the host's PARAM_SEND 8a 00 is fd 9e");
 
         ssiRow("decode data: delivered, then acknowledged", reads(EAN), EAN_CODE, "ack");
         ssiRow("two packets in one read", reads(join(EAN, C128)), EAN_CODE, "ack", C128_CODE, "ack");
@@ -114,9 +115,9 @@ public final class LinkTest {
             @Override public void commandChanged() {}
         });
         String m = messages.isEmpty() ? "" : messages.get(0);
-        check(m.contains("EE") && m.contains("setDecodePackets(false)") && m.contains("34 30 30 36"),
+        check.that(m.contains("EE") && m.contains("setDecodePackets(false)") && m.contains("34 30 30 36"),
                 "the report names the cause (EE 1 or raw mode) and the first bytes: " + m);
-        check(r.counters.noiseSkipped == 15, "the bytes are counted as skipped: " + r.counters.noiseSkipped);
+        check.that(r.counters.noiseSkipped == 15, "the bytes are counted as skipped: " + r.counters.noiseSkipped);
 
         ssiRow("a decode packet with no code bytes is acknowledged, not delivered",
                 reads(packet(0xF3, 0, bytes("03")), packet(0xF3, 0, new byte[0]), C128), "ack", "ack", C128_CODE, "ack");
@@ -259,7 +260,7 @@ public final class LinkTest {
         Rig framedRig = new Rig(stx);
         framedRig.run(reads(getCmd("get"), "ff 02 \"ABC\" 03", params("02 41 03"), "02 \"XYZ\" 03", ms(30)), true);
         Counters fc = framedRig.counters;
-        check(fc.noiseSkipped == 1 && fc.emptyCodes == 0 && fc.partialsGivenUp == 0 && framedRig.codes.size() == 2,
+        check.that(fc.noiseSkipped == 1 && fc.emptyCodes == 0 && fc.partialsGivenUp == 0 && framedRig.codes.size() == 2,
                 "text: SSI raw mode, framed: the answer's bytes are neither noise nor codes (noise " + fc.noiseSkipped
                         + ", empty " + fc.emptyCodes + ", given up " + fc.partialsGivenUp + ", codes " + framedRig.codes.size() + ")");
         row("text: the zdw version: the line owed to the request is its answer, the next a code",
@@ -358,7 +359,7 @@ public final class LinkTest {
         int first = 0;
         while (first < Math.min(got.size(), sent.size()) && got.get(first).equals(sent.get(first)))
             ++first;
-        check(got.equals(sent), sent.size() + " codes arrived once and in order" + (got.equals(sent) ? ""
+        check.that(got.equals(sent), sent.size() + " codes arrived once and in order" + (got.equals(sent) ? ""
                 : ": " + got.size() + " arrived, first difference at " + first + ": sent "
                         + (first < sent.size() ? sent.get(first) : "-") + ", got " + (first < got.size() ? got.get(first) : "-")));
         int done = 0;
@@ -372,7 +373,7 @@ public final class LinkTest {
             if (e.startsWith("done get") && !answered.contains(e))
                 ownValues = false;
         }
-        check(done == commands && failed == 0 && ownValues, commands + " commands each got their own answer (" + done
+        check.that(done == commands && failed == 0 && ownValues, commands + " commands each got their own answer (" + done
                 + " done, " + failed + " failed" + (ownValues ? "" : ", a request got values not its own") + ")");
     }
 
@@ -395,7 +396,7 @@ public final class LinkTest {
                 r.feed(noise, off, 512);
             long bound = Link.MAX_MESSAGE + 1024;
             long held = heldBytes(r.link);
-            check(r.codes.isEmpty() && held <= bound, names[k] + ": 1 MiB of noise holds at most " + bound + " bytes (" + held + ")");
+            check.that(r.codes.isEmpty() && held <= bound, names[k] + ": 1 MiB of noise holds at most " + bound + " bytes (" + held + ")");
         }
     }
 

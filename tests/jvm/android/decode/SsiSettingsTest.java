@@ -1,7 +1,7 @@
 package android.decode;
 
-import static android.decode.Tally.check;
-import static android.decode.Tally.packet;
+import static rig.Check.check;
+import static rig.Ssi.packet;
 
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -24,7 +24,7 @@ public final class SsiSettingsTest {
         refusals();
         commands();
         answerOverContinuationPackets();
-        Tally.finish("SsiSettingsTest");
+        check.finish();
     }
 
     static byte[] bytes(String hex) {
@@ -60,13 +60,13 @@ public final class SsiSettingsTest {
             } catch (IllegalArgumentException e) {
                 got = "";
             }
-            check(got.equals(want), n + " -> [" + got + "], want [" + want + "]");
+            check.that(got.equals(want), n + " -> [" + got + "], want [" + want + "]");
             if (!want.isEmpty()) {
                 byte[] b = bytes(want);
                 int len = SsiSettings.numberLength(b, 0, b.length);
-                check(len == b.length && SsiSettings.readNumber(b, 0, len) == n, "[" + want + "] reads back as " + n);
+                check.that(len == b.length && SsiSettings.readNumber(b, 0, len) == n, "[" + want + "] reads back as " + n);
                 if (b.length > 1)
-                    check(SsiSettings.numberLength(b, 0, b.length - 1) == 0, "[" + want + "] cut short by a byte is no number");
+                    check.that(SsiSettings.numberLength(b, 0, b.length - 1) == 0, "[" + want + "] cut short by a byte is no number");
             }
         }
     }
@@ -84,20 +84,20 @@ public final class SsiSettingsTest {
             {SsiParameter.IGNORE_CODE_128_FNC4, "f8 04 e6"},
         };
         for (Object[] row : fixed)
-            check(h(((SsiParameter) row[0]).getNumber()).equals(row[1]), row[0] + " is sent as " + row[1]);
-        check(SsiParameter.DECODE_SESSION_TIMEOUT.getDefault() == 99 && SsiParameter.TRIGGER_MODE.getDefault() == -1
+            check.that(h(((SsiParameter) row[0]).getNumber()).equals(row[1]), row[0] + " is sent as " + row[1]);
+        check.that(SsiParameter.DECODE_SESSION_TIMEOUT.getDefault() == 99 && SsiParameter.TRIGGER_MODE.getDefault() == -1
                 && SsiParameter.CODE_39.getDefault() == -1 && SsiParameter.CODE_128.getDefault() == 1,
                 "defaults: 99, unknown (-1) where sources differ or are silent, 1 for Code 128");
         for (SsiParameter p : SsiParameter.values()) {
             byte[] b = p.getNumber();
             if (!Arrays.equals(b, SsiSettings.encodeNumber(p.getNumberValue())))
-                check(false, p + ": its bytes and its number disagree");
+                check.that(false, p + ": its bytes and its number disagree");
         }
-        check(SsiParameter.forName("qr_code") == SsiParameter.QR_CODE && SsiParameter.forNumber(1254) == SsiParameter.IGNORE_CODE_128_FNC4
+        check.that(SsiParameter.forName("qr_code") == SsiParameter.QR_CODE && SsiParameter.forNumber(1254) == SsiParameter.IGNORE_CODE_128_FNC4
                 && SsiParameter.forName("no_such") == null, "looked up by name and by number");
-        check(SsiParameter.TRIGGER_MODE.getChoices().toString().equals("{0=level, 7=presentation, 8=host}"),
+        check.that(SsiParameter.TRIGGER_MODE.getChoices().toString().equals("{0=level, 7=presentation, 8=host}"),
                 "a choice names its values: " + SsiParameter.TRIGGER_MODE.getChoices());
-        check(SsiParameter.TRIGGER_MODE.describe(8).equals("host") && SsiParameter.CODE_39.describe(0).equals("off")
+        check.that(SsiParameter.TRIGGER_MODE.describe(8).equals("host") && SsiParameter.CODE_39.describe(0).equals("off")
                 && SsiParameter.DECODE_SESSION_TIMEOUT.describe(25).equals("2.5 s") && SsiParameter.TRIGGER_MODE.describe(5).equals("5"),
                 "values as text: host, off, 2.5 s, 5");
     }
@@ -118,9 +118,9 @@ public final class SsiSettingsTest {
         };
         for (String[] row : rows) {
             String got = SsiSettings.parseAnswer(bytes(row[0])).toString();
-            check(got.equals(row[1]), "[" + row[0] + "] -> " + got + ", want " + row[1]);
+            check.that(got.equals(row[1]), "[" + row[0] + "] -> " + got + ", want " + row[1]);
         }
-        check(SsiSettings.parsePairs(bytes("8a 08 f0 24 01")).toString().equals("{138=8, 292=1}")
+        check.that(SsiSettings.parsePairs(bytes("8a 08 f0 24 01")).toString().equals("{138=8, 292=1}")
                 && SsiSettings.parsePairs(bytes("8a 08 f0 24")).isEmpty(), "raw settings read as pairs, or none");
     }
 
@@ -149,7 +149,7 @@ public final class SsiSettingsTest {
         };
         for (Object[] row : rows) {
             String got = refusal((SsiParameter) row[0], (Integer) row[1]);
-            check(String.valueOf(got).equals(String.valueOf(row[2])), row[0] + "=" + row[1] + ": " + got);
+            check.that(String.valueOf(got).equals(String.valueOf(row[2])), row[0] + "=" + row[1] + ": " + got);
         }
     }
 
@@ -160,7 +160,7 @@ public final class SsiSettingsTest {
         few.put(SsiParameter.DATA_MATRIX, 1);
         few.put(SsiParameter.IGNORE_CODE_128_FNC4, 1);
         List<byte[]> one = SsiSettings.setCommands(few);
-        check(one.size() == 1 && h(one.get(0)).equals("00 00 f0 24 01 f8 04 e6 01"), "a few settings: one command, in order");
+        check.that(one.size() == 1 && h(one.get(0)).equals("00 00 f0 24 01 f8 04 e6 01"), "a few settings: one command, in order");
 
         Map<SsiParameter, Integer> all = new LinkedHashMap<>();
         StringBuilder pairs = new StringBuilder();
@@ -170,7 +170,7 @@ public final class SsiSettingsTest {
             pairs.append(pairs.length() == 0 ? "" : " ").append(h(n)).append(String.format(" %02x", p.getMin()));
         }
         int total = bytes(pairs.toString()).length;
-        check(SsiSettings.setCommands(all).size() == 1, "every parameter (" + total + " bytes) fits one command");
+        check.that(SsiSettings.setCommands(all).size() == 1, "every parameter (" + total + " bytes) fits one command");
         for (int max : new int[] {4, 5, 16, 100}) {
             List<byte[]> sends = SsiSettings.setCommands(all, max);
             StringBuilder joined = new StringBuilder();
@@ -179,7 +179,7 @@ public final class SsiSettingsTest {
                 fit &= s.length <= max && !SsiSettings.parsePairs(s).isEmpty(); // whole pairs only
                 joined.append(joined.length() == 0 ? "" : " ").append(h(s));
             }
-            check(fit && joined.toString().equals(pairs.toString()) && sends.size() >= (total + max - 1) / max,
+            check.that(fit && joined.toString().equals(pairs.toString()) && sends.size() >= (total + max - 1) / max,
                     "commands of at most " + max + " bytes: " + sends.size() + ", whole pairs, in order");
         }
 
@@ -187,7 +187,7 @@ public final class SsiSettingsTest {
         int asked = 0;
         for (byte[] a : asks)
             asked += a.length;
-        check(asked == total - SsiParameter.values().length, "requests for every parameter: " + asks.size()
+        check.that(asked == total - SsiParameter.values().length, "requests for every parameter: " + asks.size()
                 + " command(s), " + asked + " bytes of numbers");
     }
 
@@ -211,7 +211,7 @@ public final class SsiSettingsTest {
         SsiParameter[] asked = {SsiParameter.CODE_39, SsiParameter.DATA_MATRIX, SsiParameter.IGNORE_CODE_128_FNC4,
             SsiParameter.TRIGGER_MODE, SsiParameter.AZTEC};
         List<byte[]> requests = SsiSettings.requestCommands(asked);
-        check(requests.size() == 1 && h(requests.get(0)).equals("00 f0 24 f8 04 e6 8a f1 3e"), "one request with every prefix");
+        check.that(requests.size() == 1 && h(requests.get(0)).equals("00 f0 24 f8 04 e6 8a f1 3e"), "one request with every prefix");
 
         Rig r = new Rig();
         Command c = new Command("getProperties", Answer.PARAMS, 1, 3, 1_000_000_000L);
@@ -224,14 +224,14 @@ public final class SsiSettingsTest {
         byte[] last = packet(0xC6, 0, bytes("01 8a 08"));
         for (byte[] p : new byte[][] {first, second, last})
             r.link.feed(p, 0, p.length, r.now, r.now, r);
-        check(c.done && c.failure == null, "the request is answered");
-        check(r.events.toString().equals("[ack, ack, ack]"), "every packet acknowledged: " + r.events);
+        check.that(c.done && c.failure == null, "the request is answered");
+        check.that(r.events.toString().equals("[ack, ack, ack]"), "every packet acknowledged: " + r.events);
         Map<Integer, Integer> values = SsiSettings.parseAnswer(c.payload);
         Map<SsiParameter, Integer> named = new LinkedHashMap<>();
         for (SsiParameter p : asked)
             if (values.containsKey(p.getNumberValue()))
                 named.put(p, values.get(p.getNumberValue()));
-        check(named.toString().equals("{CODE_39=1, DATA_MATRIX=0, IGNORE_CODE_128_FNC4=1, TRIGGER_MODE=8}"),
+        check.that(named.toString().equals("{CODE_39=1, DATA_MATRIX=0, IGNORE_CODE_128_FNC4=1, TRIGGER_MODE=8}"),
                 "read back by name, the unknown one left out: " + named);
     }
 }
