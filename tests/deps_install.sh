@@ -14,11 +14,18 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/tree/.ci" "$tmp/tree/tools"
 
 # apt-get: records its arguments; "install" fails as it does when another
-# apt-get holds the lock past the timeout
+# apt-get holds the lock past the timeout; "update" finds the lists' lock
+# held the first FAKE_UPDATE_LOCKED times
 cat >"$tmp/bin/apt-get" <<'EOF'
 #!/bin/sh
 echo "$*" >>"$FAKE_APT_LOG"
 case " $* " in
+  *" update "*)
+    n=$(grep -c ' update ' "$FAKE_APT_LOG")
+    if [ "$n" -le "${FAKE_UPDATE_LOCKED:-0}" ]; then
+      echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+      exit 100
+    fi ;;
   *" install "*)
     echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2
     exit 100 ;;
@@ -77,6 +84,17 @@ check "... says first that apt-get waits for the package lock" 100 \
   'installing: .*waits up to 5 min for the package lock' '' -- env PATH="$fake_path" "$repo/tools/deps.sh" viewers
 check "... stops at the first failed group" 100 '' 'installing: cmake' -- \
   env PATH="$fake_path" "$repo/tools/deps.sh" viewers all
+rm -f "$FAKE_APT_LOG"
+check "deps.sh waits while another apt-get holds the package lists' lock, and says so" 100 \
+  "waiting up to 5 min.*Could not get lock /var/lib/dpkg/lock-frontend" 'lists/lock' -- \
+  bash -c 'set -o pipefail; env PATH="$1" FAKE_UPDATE_LOCKED=2 "$2" viewers 2>&1 | tr "\n" " "' - "$fake_path" "$repo/tools/deps.sh"
+if [ "$(grep -c ' update ' "$FAKE_APT_LOG")" = 3 ] && tail -1 "$FAKE_APT_LOG" | grep -q ' install '; then
+  echo "ok:   ... update tried until the lock was free, then the install"
+else
+  echo "FAIL: apt-get calls, want update three times, then install:"
+  sed 's/^/    /' "$FAKE_APT_LOG"
+  failures=$((failures + 1))
+fi
 if grep -q ' install ' "$FAKE_APT_LOG" && ! grep -v 'DPkg::Lock::Timeout=300' "$FAKE_APT_LOG" | grep -q .; then
   echo "ok:   every apt-get call waits up to 300 s for the lock"
 else

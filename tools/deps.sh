@@ -10,10 +10,10 @@ usage: tools/deps.sh [native|viewers|all|armhf|arm64]...
 Installs the Debian packages that building and testing need, only those not
 installed yet, with apt-get (apt-get update first; through sudo when not
 root). Quiet when everything is there; safe to run again. The other scripts
-run it themselves. When another apt-get or dpkg holds the package lock (a
-fresh machine's own updates do), apt-get waits for it up to 5 minutes, and
-says so first. When an install fails it stops at once with apt-get's
-message and exit code, and so does every script that runs it.
+run it themselves. When another apt-get holds the package lock or the
+package lists' lock (a fresh machine's own updates do), it waits up to 5
+minutes for each, and says so. When an install fails it stops at once with
+apt-get's message and exit code, and so does every script that runs it.
 
   native  (the default) compilers, CMake, pkg-config, the JDK, GoogleTest,
           Google Benchmark, Python
@@ -42,12 +42,25 @@ updated=""
 # how long apt-get waits for the package lock that another apt-get holds
 lock_wait=300
 
-# apt_get ARGS...: apt-get, waiting for the package lock; a failure ends the
-# script with apt-get's exit code and the cause (apt-get's own message is
-# above on stderr).
+# apt_get ARGS...: apt-get, waiting for the package lock: apt-get's own
+# timeout for the dpkg lock; `update` takes the package lists' lock, which
+# that timeout does not cover, so it is tried again every 2 s instead. A
+# failure ends the script with apt-get's exit code and message.
 apt_get() {
-  local rc=0
-  $sudo apt-get -o "DPkg::Lock::Timeout=$lock_wait" "$@" || rc=$?
+  local rc err waited=0
+  while :; do
+    rc=0
+    err=$($sudo apt-get -o "DPkg::Lock::Timeout=$lock_wait" "$@" 2>&1 >/dev/null) || rc=$?
+    if [ "$rc" -ne 0 ] && [ "$1" = update ] && [ "$waited" -lt "$lock_wait" ] &&
+       grep -q "Could not get lock" <<<"$err"; then
+      [ "$waited" -gt 0 ] || echo "deps.sh: another apt-get holds the package lists' lock; waiting up to $((lock_wait / 60)) min"
+      sleep 2
+      waited=$((waited + 2))
+      continue
+    fi
+    [ -z "$err" ] || echo "$err" >&2
+    break
+  done
   if [ "$rc" -ne 0 ]; then
     echo "deps.sh: apt-get $1 failed (exit $rc): ${missing[*]} not installed; the cause is apt-get's message above" >&2
     exit "$rc"
@@ -74,7 +87,7 @@ install() {
     apt_get update -qq
     updated=1
   fi
-  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 native() {
