@@ -4,8 +4,9 @@
 # installed for real): it passes apt-get its lock timeout, says that it may
 # wait, and when the install fails it stops with apt-get's exit code and
 # message. tools/test.sh, tools/demo.sh and .ci/run run as copies in a
-# temporary tree whose tools/deps.sh fails that way: each must stop at once
-# with the cause, before building anything.
+# temporary tree whose tools/deps.sh fails that way (and so does
+# tools/reliability.sh, where clang's fuzzer runtime is missing): each must
+# stop at once with the cause, before building anything.
 # Usage: tests/deps_install.sh REPO   (the test deps_install runs it)
 set -uo pipefail
 repo=$(cd "${1:?usage: deps_install.sh REPO}" && pwd)
@@ -18,7 +19,7 @@ mkdir -p "$tmp/bin" "$tmp/tree/.ci" "$tmp/tree/tools"
 # held the first FAKE_UPDATE_LOCKED times
 cat >"$tmp/bin/apt-get" <<'EOF'
 #!/bin/sh
-echo "$*" >>"$FAKE_APT_LOG"
+echo " $* " >>"$FAKE_APT_LOG"
 case " $* " in
   *" update "*)
     n=$(grep -c ' update ' "$FAKE_APT_LOG")
@@ -42,7 +43,7 @@ EOF
 printf '#!/bin/sh\nexec "$@"\n' >"$tmp/bin/sudo"
 chmod +x "$tmp/bin/"*
 
-cp "$repo/tools/test.sh" "$repo/tools/demo.sh" "$tmp/tree/tools/"
+cp "$repo/tools/test.sh" "$repo/tools/demo.sh" "$repo/tools/reliability.sh" "$tmp/tree/tools/"
 cp "$repo/.ci/run" "$tmp/tree/.ci/run"
 cat >"$tmp/tree/tools/deps.sh" <<'EOF'
 #!/bin/sh
@@ -115,6 +116,14 @@ check "test.sh stops at once when deps.sh fails" 100 'test\.sh: stopped before b
   "$gone_on" -- "$tmp/tree/tools/test.sh"
 check ".ci/run stops with it" 100 'Could not get lock' "$gone_on" -- "$tmp/tree/.ci/run"
 check "demo.sh stops at once when deps.sh fails" 100 'Could not get lock' "$gone_on" -- "$tmp/tree/tools/demo.sh"
+# reliability.sh installs only when clang's fuzzer runtime is missing: this
+# clang has none
+mkdir -p "$tmp/noclang"
+printf '#!/bin/sh\necho /nonexistent\n' >"$tmp/noclang/clang"
+chmod +x "$tmp/noclang/clang"
+check "reliability.sh stops at once when deps.sh fails" 100 \
+  'reliability\.sh: stopped before building: tools/deps\.sh failed \(exit 100\)' "$gone_on" -- \
+  env PATH="$tmp/noclang:$PATH" "$tmp/tree/tools/reliability.sh" --only fuzz
 
 [ "$failures" -eq 0 ] || { echo "deps install: $failures failed"; exit 1; }
 echo "deps install: all passed"
