@@ -21,6 +21,7 @@ public final class ScanProfileTest {
         everyParameterThroughText();
         names();
         enables();
+        sample(System.getenv("NQS_SAMPLE_PROFILE"));
         Tally.finish("ScanProfileTest");
     }
 
@@ -66,6 +67,24 @@ public final class ScanProfileTest {
                 SsiParameter.CODE_39, SsiParameter.DECODE_SESSION_TIMEOUT, SsiParameter.PREFIX_VALUE,
                 SsiParameter.BEEPER_VOLUME)), "settings kept in the file's order: " + p.getValues().keySet());
         check(parse("# nothing but comments\n\n").getValues().isEmpty(), "a file of comments is an empty profile");
+    }
+
+    /** The documented sample, as scanctl's test applies it. */
+    static void sample(String path) throws Exception {
+        System.out.println("== the sample profile of docs/");
+        check(path != null, "NQS_SAMPLE_PROFILE names the sample");
+        if (path == null)
+            return;
+        ScanProfile p;
+        try (java.io.Reader r = new java.io.InputStreamReader(new java.io.FileInputStream(path), "UTF-8")) {
+            p = ScanProfile.parse(r);
+        }
+        Map<SsiParameter, Integer> v = p.getValues();
+        check(v.get(SsiParameter.TRIGGER_MODE) == 8 && v.get(SsiParameter.DECODE_SESSION_TIMEOUT) == 25
+                && v.get(SsiParameter.CODE_39) == 0 && v.get(SsiParameter.DATA_MATRIX) == 1
+                && v.get(SsiParameter.PREFIX_VALUE) == 2 && v.get(SsiParameter.BEEPER_VOLUME) == 8
+                && p.isRaw(SsiParameter.BEEPER_VOLUME) && !p.isRaw(SsiParameter.PREFIX_VALUE),
+                "its values: " + v);
     }
 
     // a line (alone as a file), the refusal
