@@ -10,9 +10,11 @@ import java.util.List;
 import java.util.Map;
 
 import android.decode.EngineFamily;
+import android.decode.ScanException;
 import android.decode.ScanProfile;
 import android.decode.ScanSession;
 import android.decode.SsiParameter;
+import sim.DevSim;
 import sim.SimEngine;
 
 /**
@@ -28,6 +30,7 @@ public final class ProfileSessionTest extends SessionRig {
         group("every parameter of the table through a file and the engine, in the fewest commands", ProfileSessionTest::everyParameter);
         group("the settings right after restoreDefaults() read as a profile and applied again", ProfileSessionTest::afterDefaults);
         group("refused with nothing sent: a profile without settings, an engine of another family", ProfileSessionTest::refused);
+        group("an engine whose values read back differ: NOT_CONFIRMED, naming each", ProfileSessionTest::notConfirmed);
         check.finish();
     }
 
@@ -110,6 +113,28 @@ public final class ProfileSessionTest extends SessionRig {
         s.applyProfile(back);
         check.equal(defaults, s.readProfile(), "applied to an engine set otherwise, the defaults' profile holds");
         check.equal(8, s.getParameter(SsiParameter.BEEPER_VOLUME), "beeper volume 8 again");
+        closeBounded(s);
+    }
+
+    static void notConfirmed() throws Exception {
+        // the rig answers as the engine: CMD_ACK to the settings, then a
+        // PARAM_SEND with the trigger mode otherwise and no Code 39
+        ScanSession s = ScanSession.open(EngineFamily.SSI, DevSim.ptyOpen(), 9600, new Events());
+        ScanProfile p = ScanProfile.parse(new StringReader("trigger_mode = host\ncode_39 = off\ncode_128 = on\n"));
+        Thread t = answerWrites(enginePacket(0xD0, 0), new byte[0],
+                enginePacket(0xC6, 0, 0xFF, 0x8A, 0x00, 0x08, 0x01));
+        ScanException.Reason reason = null;
+        String msg = null;
+        try {
+            s.applyProfile(p);
+        } catch (ScanException e) {
+            reason = e.getReason();
+            msg = e.getMessage();
+        }
+        t.join(3000);
+        check.equal(ScanException.Reason.NOT_CONFIRMED, reason, "not confirmed");
+        check.equal("the engine's values read back differ from the profile: trigger_mode is 0, not 8; code_39 not answered",
+                msg, "each difference named");
         closeBounded(s);
     }
 
