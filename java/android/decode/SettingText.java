@@ -22,8 +22,11 @@ final class SettingText {
      */
     static int parse(SsiParameter p, String text) {
         int v = valueOf(p, text);
-        if (v < p.getMin() || v > p.getMax() || !p.getChoices().isEmpty() && !p.getChoices().containsKey(v))
+        try {
+            SsiSettings.check(p, v);
+        } catch (IllegalArgumentException notTaken) {
             throw new IllegalArgumentException(name(p) + " takes " + takes(p));
+        }
         return v;
     }
 
