@@ -205,20 +205,29 @@ bool parse_apply(const std::vector<std::string> &args, Invocation &inv, std::str
     return true;
 }
 
-int apply(const Invocation &inv)
+std::vector<std::vector<std::uint8_t>> commands(const std::vector<std::uint8_t> &pairs, std::size_t max)
 {
-    const std::vector<std::uint8_t> &b = inv.bytes;
+    std::vector<std::vector<std::uint8_t>> out;
     std::size_t start = 0, end = 0;
-    while (end < b.size()) {
-        std::size_t pair = number_size(b[end]) + 1;
-        if (end + pair - start > kMaxCommand) {
-            if (int rc = setProperties(b.data() + start, static_cast<int>(end - start)); rc != 0)
-                return rc;
+    while (end < pairs.size()) {
+        std::size_t pair = std::min(number_size(pairs[end]) + 1, pairs.size() - end);
+        if (end + pair - start > max && end > start) {
+            out.emplace_back(pairs.begin() + static_cast<long>(start), pairs.begin() + static_cast<long>(end));
             start = end;
         }
         end += pair;
     }
-    return setProperties(b.data() + start, static_cast<int>(end - start));
+    if (end > start)
+        out.emplace_back(pairs.begin() + static_cast<long>(start), pairs.end());
+    return out;
+}
+
+int apply(const Invocation &inv)
+{
+    for (const std::vector<std::uint8_t> &c : commands(inv.bytes, kMaxCommand))
+        if (int rc = setProperties(c.data(), static_cast<int>(c.size())); rc != 0)
+            return rc;
+    return 0;
 }
 
 int take_options(std::vector<std::string> &args, Invocation &inv, std::string &err)

@@ -4,6 +4,8 @@
 // format is the Java layer's ScanProfile, line for line (docs/profiles.md).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ bool parse_apply(const std::vector<std::string> &args, Invocation &inv, std::str
 // ssi apply's library calls: the pairs in as few setProperties as whole pairs
 // within 250 bytes allow; the first failure's result, else 0.
 int apply(const Invocation &inv);
+
+// Number/value pairs cut into commands of at most max bytes, in order, never
+// splitting a pair: as few as whole pairs allow.
+std::vector<std::vector<std::uint8_t>> commands(const std::vector<std::uint8_t> &pairs, std::size_t max);
 
 // ssi get --profile [--output FILE]: takes the two options off args (the rest
 // are ssi get's arguments: names or all); 1 when --profile was given, 0 when

@@ -90,6 +90,16 @@ class Profiles(SimTest):
         self.assertEqual(self.read(two), text, "the second engine's profile is the first one's")
         self.assertRegex(err, r"ssi get: ok \(\d+\.\d{3} s; %d parameters as a profile in %s\)" % (len(names), two))
 
+    def test_answer_over_continuation_packets(self):
+        whole = os.path.join(self.sim.dir.name, "whole.profile")
+        pieces = os.path.join(self.sim.dir.name, "pieces.profile")
+        self.ok("--quiet-lib", "power", "on", "+", "ssi", "get", "all", "--profile", "--output", whole)
+        self.sim.env["SCANSIM_PACKET_MAX"] = "16"  # the answer in packets of 16 bytes
+        self.ok("--quiet-lib", "power", "on", "+", "ssi", "get", "all", "--profile", "--output", pieces)
+        self.assertEqual(self.read(pieces), self.read(whole))
+        # the engine sent PARAM_SEND packets with the continuation bit (status 02)
+        self.assertGreater(self.sim.transcript().count(" c6 00 02 "), 10)
+
     def test_profile_on_standard_output(self):
         out, err = self.ok("--quiet-lib", "power", "on", "+", "ssi", "get", "trigger_mode", "code_128", "--profile")
         # on a terminal `scanctl ssi get ... --profile > FILE` alone: its own report goes to standard error
