@@ -46,6 +46,19 @@ void put_number(const sp::Parameter &p, std::vector<std::uint8_t> &out)
 // Bytes of the parameter number that starts with this byte.
 std::size_t number_size(std::uint8_t first) { return first == 0xF8 ? 3 : first >= 0xF0 && first <= 0xF2 ? 2 : 1; }
 
+// The parameter number at b[at] (n set to its bytes); -1 when b ends inside it.
+int read_number(const std::vector<std::uint8_t> &b, std::size_t at, std::size_t &n)
+{
+    n = number_size(b[at]);
+    if (at + n > b.size())
+        return -1;
+    if (n == 1)
+        return b[at];
+    if (n == 2)
+        return (b[at] - 0xF0 + 1) * 256 + b[at + 1];
+    return b[at + 1] << 8 | b[at + 2];
+}
+
 // One line of a profile: "" when good (the setting taken), else why not.
 std::string take_line(const std::string &line, int number, std::map<const sp::Parameter *, int> &seen,
                       std::vector<std::uint8_t> &pairs)
@@ -87,28 +100,18 @@ std::string take_line(const std::string &line, int number, std::map<const sp::Pa
 std::map<int, int> answer_values(const std::vector<std::uint8_t> &b)
 {
     std::map<int, int> values;
-    auto number_at = [&](std::size_t at, std::size_t &n) {
-        n = number_size(b[at]);
-        if (at + n > b.size())
-            return -1;
-        if (n == 1)
-            return int{b[at]};
-        if (n == 2)
-            return (b[at] - 0xF0 + 1) * 256 + b[at + 1];
-        return b[at + 1] << 8 | b[at + 2];
-    };
     for (std::size_t i = 0; i < b.size();) {
         std::uint8_t first = b[i];
         std::size_t n = 0;
         if (first == 0xF3 || first == 0xF6 || first == 0xF7) { // type, number, length, [offset], bytes
-            if (i + 1 >= b.size() || number_at(i + 1, n) < 0 || i + 1 + n >= b.size())
+            if (i + 1 >= b.size() || read_number(b, i + 1, n) < 0 || i + 1 + n >= b.size())
                 break;
             i += 1 + n + 1 + (first == 0xF7 ? 2 : 0) + b[i + 1 + n];
             continue;
         }
         bool word = first == 0xF4;
         std::size_t at = word ? i + 1 : i;
-        int number = at < b.size() ? number_at(at, n) : -1;
+        int number = at < b.size() ? read_number(b, at, n) : -1;
         std::size_t value_bytes = word ? 2 : 1;
         if (number < 0 || at + n + value_bytes > b.size())
             break;
@@ -166,12 +169,9 @@ std::vector<const sp::Parameter *> asked(const std::vector<std::uint8_t> &bytes)
             out.push_back(&p);
         return out;
     }
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t n = number_size(bytes[i]);
-        int number = n == 1 ? bytes[i] : n == 2 ? (bytes[i] - 0xF0 + 1) * 256 + bytes[i + 1] : bytes[i + 1] << 8 | bytes[i + 2];
-        out.push_back(sp::find(number));
-        i += n;
-    }
+    for (std::size_t i = 0, n = 0; i < bytes.size(); i += n)
+        if (const sp::Parameter *p = sp::find(read_number(bytes, i, n)))
+            out.push_back(p);
     return out;
 }
 
@@ -296,12 +296,14 @@ int run_get(const Invocation &inv)
 
     std::string text = "# SSI engine settings: name = value (docs/profiles.md)\n";
     std::string missing;
+    std::size_t written = 0;
     for (const sp::Parameter *p : params) {
         auto v = values.find(p->number);
         if (v == values.end()) {
             missing += std::string(" ") + p->name;
             continue;
         }
+        ++written;
         std::string ignored;
         int checked = 0;
         text += std::string(p->name) + " = ";
@@ -321,8 +323,7 @@ int run_get(const Invocation &inv)
         std::fflush(f);
     else
         std::fclose(f);
-    std::fprintf(err(), "ssi get: ok (%.3f s; %zu parameters as a profile%s%s)\n", now_s() - start,
-                 params.size() - (missing.empty() ? 0 : static_cast<std::size_t>(std::count(missing.begin(), missing.end(), ' '))),
+    std::fprintf(err(), "ssi get: ok (%.3f s; %zu parameters as a profile%s%s)\n", now_s() - start, written,
                  inv.profile_output.empty() ? "" : " in ", inv.profile_output.c_str());
     if (!missing.empty())
         std::fprintf(err(), "scanctl: ssi get: the engine did not answer, left out:%s\n", missing.c_str());
