@@ -446,17 +446,17 @@ ${java_rows}    ;
     }
 
     /**
-     * The parameter of a name in any case ({@code \"qr_code\"}, {@code \"QR_CODE\"}).
+     * The parameter of a name, in any case: the constant's name
+     * ({@code \"qr_code\"}, {@code \"QR_CODE\"}), the title users see
+     * ({@code \"Code 39\"}, {@code \"GS1-128\"}) or, for a symbology enable,
+     * the name the session gives its codes ({@code \"EAN-13\"},
+     * {@link Barcode#getSymbologyName()}).
      *
      * @param name the name
      * @return the parameter, or null when there is none of that name
      */
     public static SsiParameter forName(String name) {
-        String upper = name.toUpperCase(java.util.Locale.ROOT);
-        for (SsiParameter p : values())
-            if (p.name().equals(upper))
-                return p;
-        return null;
+        return ParameterNames.forName(name);
     }
 
     /**

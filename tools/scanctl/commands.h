@@ -32,6 +32,8 @@ struct Invocation {
     bool timeout_fails = true; // read: a timeout short of --count/--packets fails; monitor: it does not
     std::string family;    // doctor: the engine family
     bool family_given = false; // doctor: --family named it (else the default)
+    bool profile = false;  // ssi get --profile: the answer read and written as a profile
+    std::string profile_output; // ssi get --profile --output FILE; empty: standard output
 };
 
 // The devices a command's library calls open (for the look at them after a

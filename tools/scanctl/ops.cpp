@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "nativeqscanner.h"
 #include "params.h"
+#include "profile.h"
 
 namespace scanctl {
 
@@ -116,10 +117,18 @@ bool take_param_number(const Bytes &bytes, std::size_t &i, std::string &number)
 }
 
 // ssi get: parameter names (params.cpp), or numbers, each whole.
-bool param_numbers(const Args &args, Invocation &inv, std::string &err)
+bool param_numbers(const Args &given, Invocation &inv, std::string &err)
 {
+    Args args = given;
+    int profile = profile::take_options(args, inv, err);
+    if (profile < 0)
+        return false;
     if (int named = named::parse_get(args, inv, err))
         return named > 0;
+    if (profile) {
+        err = "--profile takes parameter names or all";
+        return false;
+    }
     if (!hex_list<1, 250>(args, inv, err))
         return false;
     std::string number;
@@ -303,11 +312,15 @@ const std::vector<Op> &ops()
          "defaults, parameter ee = 01 makes the engine send codes as DECODE_DATA packets.\n",
          "dodefaultset (Java doDefaultSet)", true, no_args, [](const Invocation &) { return dodefaultset(); },
          "power on + ssi defaults + read --count 12 --timeout 3", nullptr, kGpioDevice | kUartDevice},
-        {"ssi", "get", "NAME... | all | NUM...", "PARAM_REQUEST for parameters by name, all of them, or numbers in hex",
+        {"ssi", "get", "NAME... | all | NUM... [--profile [--output FILE]]",
+         "PARAM_REQUEST for parameters by name, all of them, or numbers in hex",
          "NAME is a parameter's name (scanctl ssi params lists them): trigger_mode,\n"
          "data_matrix, ... all asks for every parameter (fe). NUM: hex bytes, numbers\n"
          "above ef with their prefix (f024, f804e6). 1 to 250 bytes. The engine answers\n"
-         "on the data port; chain a read to see it, the values named.\n",
+         "on the data port; chain a read to see it, the values named.\n"
+         "--profile (with names or all): reads the answer itself and writes it as a\n"
+         "profile that ssi apply takes back (all: every parameter of the table), on\n"
+         "standard output or with --output in FILE; its report goes to standard error.\n",
          "getProperties (Java getProperties)", true, param_numbers,
          [](const Invocation &inv) { return getProperties(data(inv), size(inv)); },
          "power on + ssi get trigger_mode data_matrix + read --packets 1 --timeout 2", nullptr,
@@ -321,6 +334,16 @@ const std::vector<Op> &ops()
          "setProperties (Java setProperties)", true, param_settings,
          [](const Invocation &inv) { return setProperties(data(inv), size(inv)); },
          "power on + ssi set trigger_mode=host data_matrix=off + read --count 6 --timeout 2", nullptr,
+         kGpioDevice | kUartDevice},
+        {"ssi", "apply", "FILE", "PARAM_SEND, permanent: the settings of a profile file",
+         "FILE holds name = value lines, one parameter each, with the values ssi set\n"
+         "takes, and # comments (docs/profiles.md); raw N sends a value the table does\n"
+         "not give as it is. Every line is checked before anything is sent: a bad file\n"
+         "is refused with each bad line and why. The settings go out in as few\n"
+         "setProperties as whole pairs within 250 bytes allow. ssi get all --profile\n"
+         "writes such a file.\n",
+         "setProperties (Java setProperties)", true, profile::parse_apply, profile::apply,
+         "power on + ssi apply <(printf 'trigger_mode = host\\ncode_39 = off\\n') + read --count 6 --timeout 2", nullptr,
          kGpioDevice | kUartDevice},
         {"ssi", "params", "", "the SSI parameters scanctl knows by name, with defaults and values",
          "From the project's parameter table: the number as sent, the name, the factory\n"

@@ -55,6 +55,38 @@ std::string kind_name(sp::Kind k)
     return "?";
 }
 
+void put_number(const sp::Parameter &p, std::vector<std::uint8_t> &out)
+{
+    out.insert(out.end(), p.wire.begin(), p.wire.begin() + static_cast<long>(p.wire_size()));
+}
+
+std::string value_text(const sp::Parameter &p, int value)
+{
+    if (std::string_view n = sp::value_name(p, value); !n.empty())
+        return std::string(n);
+    char b[48];
+    if (p.kind == sp::Kind::Tenths)
+        std::snprintf(b, sizeof b, "%d.%d s", value / 10, value % 10);
+    else if (p.kind == sp::Kind::Char && value > 0x20 && value < 0x7F)
+        std::snprintf(b, sizeof b, "'%c'", value);
+    else
+        std::snprintf(b, sizeof b, "%d", value);
+    return b;
+}
+
+std::string wire_text(const sp::Parameter &p)
+{
+    std::string out;
+    char b[4];
+    for (std::size_t i = 0; i < p.wire_size(); ++i) {
+        std::snprintf(b, sizeof b, "%02x", p.wire[i]);
+        out += b;
+    }
+    return out;
+}
+
+} // namespace
+
 // What a parameter takes: "on, off", "level (0), presentation (7), host (8)", "5 to 99 (0.5 to 9.9 s)".
 std::string takes(const sp::Parameter &p)
 {
@@ -90,44 +122,21 @@ bool value_of(const sp::Parameter &p, const std::string &text, int &value, std::
     }
     bool ok = v >= p.lo && v <= p.hi && (!*p.choices || !sp::value_name(p, static_cast<int>(v)).empty());
     if (!ok) {
-        err = std::string(p.name) + "=" + text + ": " + p.name + " takes " + takes(p);
+        err = std::string(p.name) + " takes " + takes(p);
         return false;
     }
     value = static_cast<int>(v);
     return true;
 }
 
-void put_number(const sp::Parameter &p, std::vector<std::uint8_t> &out)
-{
-    out.insert(out.end(), p.wire.begin(), p.wire.begin() + static_cast<long>(p.wire_size()));
-}
-
-std::string value_text(const sp::Parameter &p, int value)
+std::string profile_value(const sp::Parameter &p, int value)
 {
     if (std::string_view n = sp::value_name(p, value); !n.empty())
         return std::string(n);
-    char b[48];
     if (p.kind == sp::Kind::Tenths)
-        std::snprintf(b, sizeof b, "%d.%d s", value / 10, value % 10);
-    else if (p.kind == sp::Kind::Char && value > 0x20 && value < 0x7F)
-        std::snprintf(b, sizeof b, "'%c'", value);
-    else
-        std::snprintf(b, sizeof b, "%d", value);
-    return b;
+        return std::to_string(value / 10) + "." + std::to_string(value % 10) + "s";
+    return std::to_string(value);
 }
-
-std::string wire_text(const sp::Parameter &p)
-{
-    std::string out;
-    char b[4];
-    for (std::size_t i = 0; i < p.wire_size(); ++i) {
-        std::snprintf(b, sizeof b, "%02x", p.wire[i]);
-        out += b;
-    }
-    return out;
-}
-
-} // namespace
 
 int parse_set(const std::vector<std::string> &args, Invocation &inv, std::string &err)
 {
@@ -144,8 +153,12 @@ int parse_set(const std::vector<std::string> &args, Invocation &inv, std::string
         }
         const sp::Parameter *p = find(a.substr(0, eq), err);
         int value = 0;
-        if (!p || !value_of(*p, a.substr(eq + 1), value, err))
+        if (!p)
             return -1;
+        if (!value_of(*p, a.substr(eq + 1), value, err)) {
+            err = std::string(p->name) + "=" + a.substr(eq + 1) + ": " + err;
+            return -1;
+        }
         put_number(*p, inv.bytes);
         inv.bytes.push_back(static_cast<std::uint8_t>(value));
     }

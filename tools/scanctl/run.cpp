@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "internal.h"
+#include "profile.h"
 #include "vcd_record.h"
 
 namespace scanctl {
@@ -50,7 +51,7 @@ int run_call(const Invocation &inv)
 int run(const Invocation &inv)
 {
     vcd_record::command_started(inv);
-    const int rc = inv.op->runner ? inv.op->runner(inv) : run_call(inv);
+    const int rc = inv.profile ? profile::run_get(inv) : inv.op->runner ? inv.op->runner(inv) : run_call(inv);
     vcd_record::command_ended(inv, rc == kExitOk ? 0 : -1);
     return rc;
 }

@@ -86,14 +86,18 @@ public final class Barcode {
      *     AIM identifier
      */
     public String getSymbologyName() {
-        if (codeType >= 0) {
-            String name = SsiCodeTypes.name(codeType);
-            String hex = String.format("0x%02X", codeType);
-            if (name == null)
-                return "unknown " + hex;
-            return SsiCodeTypes.isUncertain(codeType) ? name + " (" + hex + ")" : name;
-        }
+        if (codeType >= 0)
+            return typeName(codeType);
         return aimId == null ? null : Symbology.nameOf(aimId);
+    }
+
+    /** The name of an SSI code type as {@link #getSymbologyName()} gives it. */
+    static String typeName(int codeType) {
+        String name = SsiCodeTypes.name(codeType);
+        String hex = String.format("0x%02X", codeType);
+        if (name == null)
+            return "unknown " + hex;
+        return SsiCodeTypes.isUncertain(codeType) ? name + " (" + hex + ")" : name;
     }
 
     /**

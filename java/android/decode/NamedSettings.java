@@ -28,7 +28,11 @@ final class NamedSettings {
     }
 
     void set(Map<SsiParameter, Integer> values) throws ScanException {
-        List<byte[]> sends = SsiSettings.setCommands(values);
+        send(SsiSettings.setCommands(values));
+    }
+
+    /** Number/value pairs, one setProperties each, the session following what they set. */
+    void send(List<byte[]> sends) throws ScanException {
         for (byte[] pairs : sends) {
             setRaw(pairs);
             follow(SsiSettings.parsePairs(pairs));

@@ -58,7 +58,12 @@ public class ScanException extends IOException {
         /** {@link ScanSession#scanOnce}: no code was read within its time; the trigger was released. */
         NO_CODE,
         /** {@link ScanSession#scanOnce}: another scanOnce of the session is waiting. */
-        BUSY
+        BUSY,
+        /**
+         * {@link ScanSession#applyProfile}: the engine took the settings, but
+         * its values read back differ (the message names each).
+         */
+        NOT_CONFIRMED
     }
 
     /** The steps of {@link ScanSession#open}, in order. */

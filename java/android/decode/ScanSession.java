@@ -562,6 +562,41 @@ public final class ScanSession implements Closeable {
     }
 
     /**
+     * SSI: applies a profile: its settings stored permanently in as few
+     * {@code setProperties} as whole pairs within a packet allow, in its
+     * order, then read back; returns once every value read back is the
+     * profile's. The session follows what it sets, as
+     * {@link #setParameters(java.util.Map)} does.
+     *
+     * @param profile the settings ({@link ScanProfile#parse})
+     * @throws ScanException NOT_CONFIRMED (a value read back differs, or the
+     *     engine left one out), NAK, TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for a profile without settings (nothing is sent)
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void applyProfile(ScanProfile profile) throws ScanException {
+        require("applyProfile", FamilyProfile.Op.SET_PROPERTIES);
+        profile.applyTo(session.named);
+    }
+
+    /**
+     * SSI: the engine's current values as a profile, which
+     * {@link #applyProfile} takes back: the parameters named, or every
+     * parameter of {@link SsiParameter} when none is. A parameter the engine
+     * does not answer is left out; a value outside the table is kept as
+     * {@code raw}.
+     *
+     * @param ps the parameters; none: all of them
+     * @return the profile, in the order asked
+     * @throws ScanException NAK, TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
+    public ScanProfile readProfile(SsiParameter... ps) throws ScanException {
+        require("readProfile", FamilyProfile.Op.GET_PROPERTIES);
+        return ScanProfile.readFrom(session.named, ps);
+    }
+
+    /**
      * SSI: SCAN_DISABLE ({@code lockTriggle}); the trigger reads nothing.
      * Waits for CMD_ACK.
      *

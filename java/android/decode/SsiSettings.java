@@ -111,6 +111,14 @@ final class SsiSettings {
                 throw new NullPointerException("a parameter or value is null");
             check(e.getKey(), e.getValue());
         }
+        return pairCommands(values, max);
+    }
+
+    /**
+     * The number/value pairs as they are, unchecked, in as few commands of
+     * at most max bytes as whole pairs allow, in the map's order.
+     */
+    static List<byte[]> pairCommands(Map<SsiParameter, Integer> values, int max) {
         Chunks chunks = new Chunks(max);
         for (Map.Entry<SsiParameter, Integer> e : values.entrySet()) {
             byte[] number = e.getKey().getNumber();

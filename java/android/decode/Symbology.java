@@ -109,6 +109,20 @@ public enum Symbology {
     }
 
     /**
+     * The SSI parameter that turns this symbology on and off, for
+     * {@link ScanSession#enableSymbologies} and profiles: the enable whose
+     * codes the session names as this symbology is named.
+     *
+     * @return the parameter ({@link SsiParameter#CODE_39} for
+     *     {@link #CODE_39}); null where the table has none, and for
+     *     {@link #EAN_UPC} and {@link #GS1_DATABAR}, whose variants each have
+     *     their own ({@link SsiParameter#EAN_13}, {@link SsiParameter#UPC_A}, ...)
+     */
+    public SsiParameter getEnableParameter() {
+        return ParameterNames.enableOf(this);
+    }
+
+    /**
      * The symbology an AIM identifier names.
      *
      * @param aimId an identifier such as {@code "]C0"}, or null
