@@ -1,5 +1,3 @@
-import static rig.Check.check;
-
 import android.decode.ScanNative;
 
 import java.io.ByteArrayOutputStream;
@@ -15,16 +13,16 @@ import sim.SimEngine;
  * names neither anywhere else: the classes find their natives, the engine
  * starts only once the library is loaded, settings change at run time, the
  * handshake shows in the counters, the rig's CTS fault holds with the engine
- * loaded, and urgent data and a hang-up of the data port reach serialRead. Stops at the first failed check.
+ * loaded, and urgent data and a hang-up of the data port reach serialRead. Exits 1 on the first failed check.
  */
 public final class SimEngineCheck {
     private static final LinkedBlockingQueue<byte[]> READ = new LinkedBlockingQueue<>();
 
-    /** A check of the harness; the first that fails ends the program, with the engine's transcript (later checks build on it). */
     static void check(boolean ok, String what) {
-        if (!check.that(ok, what)) {
+        System.out.println((ok ? "ok   " : "FAIL ") + what);
+        if (!ok) {
             System.out.println("---- engine transcript\n" + SimEngine.transcript());
-            check.finish();
+            System.exit(1);
         }
     }
 
@@ -141,6 +139,6 @@ public final class SimEngineCheck {
         ScanNative.scanUp();
         check(ScanNative.closeSerialFd(h3) == 0, "closeSerialFd");
         check(ScanNative.closeScan(), "closeScan");
-        check.finish();
+        System.out.println("SimEngineCheck: all checks passed");
     }
 }
