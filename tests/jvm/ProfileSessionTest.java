@@ -1,3 +1,8 @@
+import static rig.Check.check;
+import rig.Bytes;
+import rig.Check;
+import rig.Devices;
+import rig.Ssi;
 import java.io.File;
 import java.io.FileReader;
 import java.io.FileWriter;
@@ -26,7 +31,7 @@ import sim.SimEngine;
  */
 public final class ProfileSessionTest extends SessionRig {
     public static void main(String[] args) throws Exception {
-        start("ProfileSessionTest");
+        start();
         group("every parameter of the table through a file and the engine, in the fewest commands", ProfileSessionTest::everyParameter);
         group("the settings right after restoreDefaults() read as a profile and applied again", ProfileSessionTest::afterDefaults);
         group("refused with nothing sent: a profile without settings, an engine of another family", ProfileSessionTest::refused);
@@ -121,8 +126,8 @@ public final class ProfileSessionTest extends SessionRig {
         // PARAM_SEND with the trigger mode otherwise and no Code 39
         ScanSession s = ScanSession.open(EngineFamily.SSI, DevSim.ptyOpen(), 9600, new Events());
         ScanProfile p = ScanProfile.parse(new StringReader("trigger_mode = host\ncode_39 = off\ncode_128 = on\n"));
-        Thread t = answerWrites(enginePacket(0xD0, 0), new byte[0],
-                enginePacket(0xC6, 0, 0xFF, 0x8A, 0x00, 0x08, 0x01));
+        Thread t = answerWrites(Ssi.packet(0xD0, 0), new byte[0],
+                Ssi.packet(0xC6, 0, 0xFF, 0x8A, 0x00, 0x08, 0x01));
         ScanException.Reason reason = null;
         String msg = null;
         try {

@@ -1,6 +1,11 @@
 package android.decode;
+import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
 
-import static android.decode.Tally.check;
 
 import java.io.IOException;
 import java.io.StringReader;
@@ -22,7 +27,7 @@ public final class ScanProfileTest {
         names();
         enables();
         sample(System.getenv("NQS_SAMPLE_PROFILE"));
-        Tally.finish("ScanProfileTest");
+        check.finish();
     }
 
     static ScanProfile parse(String text) throws IOException, ParseException {
@@ -58,21 +63,21 @@ public final class ScanProfileTest {
         for (Object[] row : FORMS) {
             ScanProfile p = parse((String) row[0]);
             SsiParameter param = (SsiParameter) row[1];
-            check(p.getValues().size() == 1 && row[2].equals(p.getValues().get(param)) && p.isRaw(param) == (Boolean) row[3],
+            check.that(p.getValues().size() == 1 && row[2].equals(p.getValues().get(param)) && p.isRaw(param) == (Boolean) row[3],
                     row[0] + " -> " + param + " = " + row[2] + (((Boolean) row[3]) ? " (raw)" : "") + "; got " + p.getValues());
         }
         ScanProfile p = parse("# a terminal's settings\n\ntrigger_mode = host\n  # indented comment\r\n"
                 + "code_39 = off\r\ndecode_session_timeout = 2.5s\nprefix_value = 0x0d\nbeeper_volume = raw 8\n");
-        check(new java.util.ArrayList<>(p.getValues().keySet()).equals(java.util.Arrays.asList(SsiParameter.TRIGGER_MODE,
+        check.that(new java.util.ArrayList<>(p.getValues().keySet()).equals(java.util.Arrays.asList(SsiParameter.TRIGGER_MODE,
                 SsiParameter.CODE_39, SsiParameter.DECODE_SESSION_TIMEOUT, SsiParameter.PREFIX_VALUE,
                 SsiParameter.BEEPER_VOLUME)), "settings kept in the file's order: " + p.getValues().keySet());
-        check(parse("# nothing but comments\n\n").getValues().isEmpty(), "a file of comments is an empty profile");
+        check.that(parse("# nothing but comments\n\n").getValues().isEmpty(), "a file of comments is an empty profile");
     }
 
     /** The documented sample, as scanctl's test applies it. */
     static void sample(String path) throws Exception {
         System.out.println("== the sample profile of docs/");
-        check(path != null, "NQS_SAMPLE_PROFILE names the sample");
+        check.that(path != null, "NQS_SAMPLE_PROFILE names the sample");
         if (path == null)
             return;
         ScanProfile p;
@@ -80,7 +85,7 @@ public final class ScanProfileTest {
             p = ScanProfile.parse(r);
         }
         Map<SsiParameter, Integer> v = p.getValues();
-        check(v.get(SsiParameter.TRIGGER_MODE) == 8 && v.get(SsiParameter.DECODE_SESSION_TIMEOUT) == 25
+        check.that(v.get(SsiParameter.TRIGGER_MODE) == 8 && v.get(SsiParameter.DECODE_SESSION_TIMEOUT) == 25
                 && v.get(SsiParameter.CODE_39) == 0 && v.get(SsiParameter.DATA_MATRIX) == 1
                 && v.get(SsiParameter.PREFIX_VALUE) == 2 && v.get(SsiParameter.BEEPER_VOLUME) == 8
                 && p.isRaw(SsiParameter.BEEPER_VOLUME) && !p.isRaw(SsiParameter.PREFIX_VALUE),
@@ -123,7 +128,7 @@ public final class ScanProfileTest {
                 got = e.getMessage();
                 offset = e.getErrorOffset();
             }
-            check(row[1].equals(got) && offset == 1, "'" + row[0] + "' refused: " + got);
+            check.that(row[1].equals(got) && offset == 1, "'" + row[0] + "' refused: " + got);
         }
         String got = null;
         int offset = -1;
@@ -133,7 +138,7 @@ public final class ScanProfileTest {
             got = e.getMessage();
             offset = e.getErrorOffset();
         }
-        check(("line 3: trigger_mode = 5: trigger_mode takes level (0), presentation (7), host (8)\n"
+        check.that(("line 3: trigger_mode = 5: trigger_mode takes level (0), presentation (7), host (8)\n"
                 + "line 4: code_39 is set on line 2 already\n"
                 + "line 6: 'foo' is not name = value").equals(got) && offset == 3,
                 "every bad line of a file named, one a line; the offset is the first: " + offset + " " + got);
@@ -158,22 +163,22 @@ public final class ScanProfileTest {
         ScanProfile p = ScanProfile.of(all);
         String text = p.toString();
         ScanProfile back = parse(text);
-        check(back.equals(p) && back.getValues().size() == SsiParameter.values().length,
+        check.that(back.equals(p) && back.getValues().size() == SsiParameter.values().length,
                 "all " + SsiParameter.values().length + " parameters read back equal");
-        check(text.contains("\ntrigger_mode = host\n") && text.contains("\ndecode_session_timeout = 9.8s\n")
+        check.that(text.contains("\ntrigger_mode = host\n") && text.contains("\ndecode_session_timeout = 9.8s\n")
                 && text.contains("\ncode_39 = on\n") && text.contains("\nprefix_value = 254\n"),
                 "values written by name, tenths in seconds, numbers plain:\n" + text);
 
         all.put(SsiParameter.BEEPER_VOLUME, 8);
         all.put(SsiParameter.TRIGGER_MODE, 9);
         ScanProfile withRaw = ScanProfile.of(all);
-        check(withRaw.isRaw(SsiParameter.BEEPER_VOLUME) && withRaw.isRaw(SsiParameter.TRIGGER_MODE)
+        check.that(withRaw.isRaw(SsiParameter.BEEPER_VOLUME) && withRaw.isRaw(SsiParameter.TRIGGER_MODE)
                 && !withRaw.isRaw(SsiParameter.BEEPER_TONE), "values outside the table become raw, the others not");
         String rawText = withRaw.toString();
-        check(rawText.contains("\nbeeper_volume = raw 8  # not a value of the table: beeper_volume takes high (0),"
+        check.that(rawText.contains("\nbeeper_volume = raw 8  # not a value of the table: beeper_volume takes high (0),"
                 + " medium (1), low (2)\n"), "a raw value is written with what the table gives:\n" + rawText);
-        check(parse(rawText).equals(withRaw), "and read back equal");
-        check(!withRaw.equals(p), "a profile differing in two values is not equal");
+        check.that(parse(rawText).equals(withRaw), "and read back equal");
+        check.that(!withRaw.equals(p), "a profile differing in two values is not equal");
     }
 
     // a name as users write it, the parameter (null: none)
@@ -199,11 +204,11 @@ public final class ScanProfileTest {
     static void names() {
         System.out.println("== forName takes the names users see");
         for (Object[] row : NAMES)
-            check(SsiParameter.forName((String) row[0]) == row[1], "forName(\"" + row[0] + "\") is " + row[1]);
+            check.that(SsiParameter.forName((String) row[0]) == row[1], "forName(\"" + row[0] + "\") is " + row[1]);
         for (SsiParameter p : SsiParameter.values()) {
-            check(SsiParameter.forName(p.getTitle()) == p, p.getTitle() + " -> " + p);
+            check.that(SsiParameter.forName(p.getTitle()) == p, p.getTitle() + " -> " + p);
             if (p.isSymbology())
-                check(SsiParameter.forName(Barcode.typeName(p.codeType())) == p,
+                check.that(SsiParameter.forName(Barcode.typeName(p.codeType())) == p,
                         "the session's name of its codes, " + Barcode.typeName(p.codeType()) + " -> " + p);
         }
     }
@@ -218,12 +223,12 @@ public final class ScanProfileTest {
             {Symbology.TELEPEN, null}, {Symbology.IATA_2_OF_5, null}, {Symbology.UNKNOWN, null},
         };
         for (Object[] row : rows)
-            check(((Symbology) row[0]).getEnableParameter() == row[1], row[0] + " -> " + row[1]);
+            check.that(((Symbology) row[0]).getEnableParameter() == row[1], row[0] + " -> " + row[1]);
         // every enable given turns on codes of that very symbology
         for (Symbology s : Symbology.values()) {
             SsiParameter p = s.getEnableParameter();
             if (p != null)
-                check(p.isSymbology() && Symbology.fromAimId(SsiCodeTypes.aimId(p.codeType())) == s,
+                check.that(p.isSymbology() && Symbology.fromAimId(SsiCodeTypes.aimId(p.codeType())) == s,
                         s + ": " + p + " reads codes of " + SsiCodeTypes.aimId(p.codeType()));
         }
     }
