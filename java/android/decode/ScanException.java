@@ -58,7 +58,13 @@ public class ScanException extends IOException {
         /** {@link ScanSession#scanOnce}: no code was read within its time; the trigger was released. */
         NO_CODE,
         /** {@link ScanSession#scanOnce}: another scanOnce of the session is waiting. */
-        BUSY
+        BUSY,
+        /**
+         * The engine took the settings, but the values read back from it
+         * differ from those sent ({@link ScanSession#setReadMode}): it lacks
+         * a value or keeps its own.
+         */
+        NOT_CONFIRMED
     }
 
     /** The steps of {@link ScanSession#open}, in order. */

@@ -561,6 +561,102 @@ public final class ScanSession implements Closeable {
         setParameter(SsiParameter.DECODE_DATA_PACKET_FORMAT, packets ? 1 : 0);
     }
 
+    // ---- the engine's own events, readiness, reading modes -------------------------------
+
+    /**
+     * SSI: turns the chosen events on and every other off, permanently, in
+     * one command: {@link EngineEvent.Kind#DECODE} (parameter F0 00),
+     * {@link EngineEvent.Kind#BOOT_UP} (F0 02), and the parameter events
+     * (F0 03), which come as one class: choosing any of
+     * {@code PARAMETER_ENTRY_ERROR}, {@code PARAMETER_STORED},
+     * {@code DEFAULTS_SET}, {@code NUMBER_EXPECTED} turns on all four. The
+     * engine then sends EVENT packets, which go to
+     * {@link ScanListener#onEngineEvent} in order with the codes.
+     *
+     * @param kinds the events to have; none: all off
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for {@link EngineEvent.Kind#OTHER} (nothing is sent)
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setEngineEvents(EngineEvent.Kind... kinds) throws ScanException {
+        require("setEngineEvents", FamilyProfile.Op.SET_PROPERTIES);
+        session.events.set(kinds);
+    }
+
+    /**
+     * SSI: waits until the engine showed it is ready, for after
+     * {@link #open} (the engine needs a moment after power-on before it
+     * answers). Returns at once when a boot-up event came since the session
+     * opened; else when one comes, or when the engine answers a parameter
+     * request (PARAM_REQUEST of 9F, sent again each time the answer timeout
+     * passes, the last time only for what is left of the timeout). The
+     * boot-up event comes where it is turned on
+     * ({@link #setEngineEvents}, permanent) and the session powered the
+     * engine on.
+     *
+     * @param timeoutMillis how long to wait, more than 0
+     * @throws ScanException TIMEOUT when neither came within the timeout (the
+     *     message says what was waited for), CLOSED, NATIVE_FAILED,
+     *     ON_READING_THREAD, INTERRUPTED
+     * @throws IllegalArgumentException for a timeout of 0 or less
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void awaitReady(long timeoutMillis) throws ScanException {
+        require("awaitReady", FamilyProfile.Op.GET_PROPERTIES);
+        if (timeoutMillis <= 0)
+            throw new IllegalArgumentException("awaitReady timeout must be positive: " + timeoutMillis);
+        session.events.awaitReady(timeoutMillis);
+    }
+
+    /**
+     * SSI: how the engine reads, in one call: the mode's trigger mode (8A)
+     * and continuous read (F1 89), and, where the mode has a same-symbol
+     * timeout and {@link #setRepeatSuppressionMillis} was called, that
+     * timeout (89), sent permanently in one command and read back.
+     *
+     * @param mode {@link ReadMode#TRIGGER}, {@link ReadMode#PRESENTATION} or {@link ReadMode#CONTINUOUS}
+     * @throws ScanException NOT_CONFIRMED when the values read back differ
+     *     (the mode is then unknown: {@link #getReadMode()} is null), NAK
+     *     (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws NullPointerException for a null mode
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setReadMode(ReadMode mode) throws ScanException {
+        require("setReadMode", FamilyProfile.Op.SET_PROPERTIES);
+        session.readModes.setMode(java.util.Objects.requireNonNull(mode, "mode"));
+    }
+
+    /**
+     * The reading mode as last set through {@link #setReadMode}; the session
+     * does not ask the engine.
+     *
+     * @return the mode, or null while none was set (the engine reads as it was set before)
+     */
+    public ReadMode getReadMode() {
+        return session.readModes.mode();
+    }
+
+    /**
+     * The same code read again within this window is delivered once: the
+     * same data of the same symbology, counted from the time it was
+     * delivered. In {@link ReadMode#PRESENTATION} and
+     * {@link ReadMode#CONTINUOUS} the engine keeps the repeats out itself
+     * (its same-symbol timeout, 89, set to the window in tenths of a
+     * second, to the nearest; also sent while the mode is not known); in
+     * {@link ReadMode#TRIGGER}, and on engines of the other families, the
+     * session leaves them out and counts them
+     * ({@link ScanCounters#getRepeatsSuppressed()}). The window holds across
+     * later {@link #setReadMode} calls.
+     *
+     * @param ms 0 (off: every code is delivered) to 9900
+     * @throws ScanException when the engine's timeout is sent: NAK (with the
+     *     cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException out of range (nothing is sent)
+     */
+    public void setRepeatSuppressionMillis(int ms) throws ScanException {
+        session.readModes.setWindow(ms);
+    }
+
     /**
      * SSI: SCAN_DISABLE ({@code lockTriggle}); the trigger reads nothing.
      * Waits for CMD_ACK.

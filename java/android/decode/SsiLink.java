@@ -27,6 +27,9 @@ package android.decode;
  *   gives the partial message up and is taken on its own.
  * - CMD_ACK, CMD_NAK and PARAM_SEND are answers, paid to the ledger. Every
  *   engine message but CMD_ACK and CMD_NAK is acknowledged.
+ * - An EVENT packet's code is handed on; like CMD_ACK and CMD_NAK it passes
+ *   between the parts of a code without giving them up. A resent event is a
+ *   repeat by the rule above.
  * - Bytes that cannot be packets are reported once (the engine most likely
  *   sends bare codes), then only counted.
  */
@@ -249,6 +252,14 @@ final class SsiLink extends Link {
             ++counters.repeatsDropped;
             if (joining)
                 joinNanos = nanos; // the engine still works on this message: it did not get our CMD_ACK
+            ack(b, whole, out);
+            return;
+        }
+        if (op == EVENT) {
+            // one packet of its own, whenever the engine has something to say:
+            // it passes between the parts of a code without breaking it
+            if (len > 4)
+                out.event(b[4] & 0xFF, nanos);
             ack(b, whole, out);
             return;
         }
