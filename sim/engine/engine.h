@@ -77,6 +77,9 @@ struct Config {
     // 1: every transmission goes out at `baud` (10 bits a byte: about 1 ms a
     // byte at 9600) instead of at once.
     int pace = 0;
+    // SSI: power-on to ready: commands before then are ignored; the boot-up
+    // event (where F0 02 is 1) goes out then.
+    int boot_ms = 0;
 
     // Faults (0: off).
     int fault_damage_packet = 0; // the Nth packet sent goes out damaged (last byte flipped)
@@ -170,7 +173,9 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk, SessionTimeout, Present };
+    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk, SessionTimeout, Present, Booted, Report };
+    // The SSI event codes the engine sends (events.cpp).
+    enum class EngineEvent : std::uint8_t { Decode = 0x01, BootUp = 0x03, ParameterStored = 0x08, DefaultsSet = 0x0A };
     struct Event {
         EventType type;
         unsigned generation = 0;
@@ -232,6 +237,13 @@ private:
     void send_code(const Code &code);
     void no_read(const std::string &why);
 
+    // events.cpp: what the engine says on its own, and its boot
+    bool event_on_locked(EngineEvent e) const;
+    void send_event(EngineEvent e, int after_ms = 0);
+    bool booting_locked() const;
+    void start_boot();
+    void on_booted(unsigned generation);
+
     void on_ssi(const Command &c);
     void on_menu(const Command &c);
     void on_dm30(const Command &c);
@@ -259,6 +271,10 @@ private:
     unsigned cts_generation_ = 0;
     Clock::time_point awake_until_{};
     Clock::time_point rts_since_{};
+
+    // boot (events.cpp)
+    Clock::time_point booted_at_{};
+    unsigned boot_generation_ = 0;
 
     // reading
     bool scan_enabled_ = true;

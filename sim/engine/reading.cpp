@@ -125,6 +125,8 @@ void Engine::send_code(const Code &code)
         send_packets(std::move(frames), "barcode");
     else
         transmit(frames[0], "barcode");
+    if (config_.family == Family::Ssi && event_on_locked(EngineEvent::Decode))
+        send_event(EngineEvent::Decode); // after the code's data
     keep_awake();
 }
 

@@ -62,39 +62,40 @@ final class EngineEvents {
     /**
      * Returns once the engine showed it is ready: a boot-up event came since
      * the session opened, or it answered a parameter request (a CMD_NAK is
-     * an answer too). The request is sent again each time its answer timeout
-     * (never longer than the time left) passes, until the timeout.
+     * an answer too). The request is one command sent again each time its
+     * answer timeout passes, so that an answer to any of its sends counts
+     * (the sends a booting engine ignored stay owed their answers until they
+     * are written off), until the timeout.
      */
     void awaitReady(long timeoutMillis) throws ScanException {
         final long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(timeoutMillis);
-        Commands.Stop booted = new Commands.Stop() {
+        Commands.Stop stop = new Commands.Stop() {
             @Override
             public boolean now() {
-                return bootedUp; // asked under s.lock
+                return bootedUp || System.nanoTime() - deadline >= 0; // asked under s.lock
             }
         };
-        int sends = 0;
-        while (true) {
-            synchronized (s.lock) {
-                if (bootedUp)
-                    return;
-            }
-            long left = deadline - System.nanoTime();
-            if (left <= 0)
-                throw new ScanException(ScanException.Reason.TIMEOUT, "awaitReady: within " + timeoutMillis
-                        + " ms the engine sent no boot-up event and answered none of " + sends
-                        + (sends == 1 ? " parameter request" : " parameter requests"));
-            long attempt = Math.min(left, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()));
-            ++sends;
-            try {
-                s.commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(PROBE.clone()), 1, attempt, booted);
-                return; // answered, or the boot-up event came while it waited
-            } catch (ScanException e) {
-                if (e.getReason() == ScanException.Reason.NAK)
-                    return; // the engine answered: it listens
-                if (e.getReason() != ScanException.Reason.TIMEOUT)
-                    throw e;
-            }
+        synchronized (s.lock) {
+            if (bootedUp)
+                return;
         }
+        byte[] answer;
+        try {
+            answer = s.commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(PROBE.clone()),
+                    Integer.MAX_VALUE, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), stop);
+        } catch (ScanException e) {
+            if (e.getReason() == ScanException.Reason.NAK)
+                return; // the engine answered: it listens
+            throw e;
+        }
+        if (answer != null)
+            return;
+        synchronized (s.lock) {
+            if (bootedUp)
+                return;
+        }
+        throw new ScanException(ScanException.Reason.TIMEOUT, "awaitReady: within " + timeoutMillis
+                + " ms the engine sent no boot-up event and answered no parameter request (PARAM_REQUEST 9F, sent every "
+                + s.answerTimeoutMillis() + " ms)");
     }
 }

@@ -589,7 +589,7 @@ public final class ScanSession implements Closeable {
      * answers). Returns at once when a boot-up event came since the session
      * opened; else when one comes, or when the engine answers a parameter
      * request (PARAM_REQUEST of 9F, sent again each time the answer timeout
-     * passes, the last time only for what is left of the timeout). The
+     * passes, for as long as the timeout lasts; not counted as timed out). The
      * boot-up event comes where it is turned on
      * ({@link #setEngineEvents}, permanent) and the session powered the
      * engine on.
