@@ -80,6 +80,9 @@ struct Config {
     // SSI: power-on to ready: commands before then are ignored; the boot-up
     // event (where F0 02 is 1) goes out then.
     int boot_ms = 0;
+    // SSI: 1: the boot-up event (F0 02) is on at power-on until the host
+    // stores another value, as on an engine set so before.
+    int boot_up_event = 0;
 
     // Faults (0: off).
     int fault_damage_packet = 0; // the Nth packet sent goes out damaged (last byte flipped)

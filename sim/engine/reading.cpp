@@ -31,6 +31,8 @@ int Engine::param_locked(int number) const
         return t->second;
     if (auto p = ssi_permanent_.find(static_cast<std::uint16_t>(number)); p != ssi_permanent_.end())
         return p->second;
+    if (number == 256 + 0x02 && config_.boot_up_event) // F0 02, SCANSIM_BOOT_UP_EVENT
+        return 1;
     return power_on_value(number);
 }
 
