@@ -8,6 +8,7 @@ import android.decode.ReadMode;
 import android.decode.ScanException;
 import android.decode.ScanSession;
 import android.decode.SsiParameter;
+import sim.DevSim;
 import sim.SimEngine;
 
 /**
@@ -25,6 +26,7 @@ public final class SessionEventsTest extends SessionRig {
         group("awaitReady without events: the first answer; TIMEOUT within its time", SessionEventsTest::probe);
         group("reading modes: a code per press, codes without a press, codes while held", SessionEventsTest::modes);
         group("repeat suppression by the session in trigger mode: data and symbology, window, off", SessionEventsTest::hostRepeats);
+        group("pty: repeats inside and outside the window; a mode the engine does not keep", SessionEventsTest::onPty);
         check.finish();
     }
 
@@ -218,5 +220,101 @@ public final class SessionEventsTest extends SessionRig {
         }
         check.equal("[code SAME, code SAME]", heard.toString(), "off: every code");
         closeBounded(s);
+    }
+
+    /**
+     * Answers, in turn, the session's next frames with these opcodes on the
+     * command port (wake bytes and the session's own acknowledgements
+     * skipped), writing each answer into the pty.
+     */
+    static Thread answerFrames(int[] opcodes, byte[][] answers) {
+        int[] pos = {DevSim.ttyBytes().length};
+        Thread t = new Thread(() -> {
+            for (int i = 0; i < opcodes.length; ++i) {
+                final int want = opcodes[i];
+                try {
+                    if (!waitFor(3000, () -> nextFrame(pos, want)))
+                        return;
+                    Thread.sleep(5);
+                } catch (InterruptedException e) {
+                    return;
+                }
+                DevSim.ptyWrite(answers[i]);
+            }
+        }, "answers");
+        t.start();
+        return t;
+    }
+
+    /** Moves pos past the next whole frame with opcode want; false when none came yet. */
+    static boolean nextFrame(int[] pos, int want) {
+        byte[] b = DevSim.ttyBytes();
+        int p = pos[0];
+        while (p < b.length) {
+            if (b[p] == 0) {
+                ++p;
+                continue;
+            }
+            int whole = (b[p] & 0xFF) + 2;
+            if (p + whole > b.length || p + 1 >= b.length)
+                return false;
+            p += whole;
+            pos[0] = p;
+            if ((b[p - whole + 1] & 0xFF) == want)
+                return true;
+        }
+        return false;
+    }
+
+    static byte[] paramAnswer(int... pairs) {
+        int[] data = new int[pairs.length + 1];
+        data[0] = 0xFF; // no beep
+        System.arraycopy(pairs, 0, data, 1, pairs.length);
+        return enginePacket(0xC6, 0, data);
+    }
+
+    static byte[] typed(int type, String text) {
+        byte[] t = text.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);
+        int[] data = new int[t.length + 1];
+        data[0] = type;
+        for (int i = 0; i < t.length; ++i)
+            data[i + 1] = t[i];
+        return enginePacket(0xF3, 0, data);
+    }
+
+    static void onPty() throws Exception {
+        Heard ev = new Heard();
+        String rigPort = DevSim.ptyOpen();
+        ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
+        byte[] ack = enginePacket(0xD0, 0);
+        Thread t = answerFrames(new int[] {0xC6, 0xC7}, new byte[][] {ack, paramAnswer(0x8A, 0x00, 0xF1, 0x89, 0x00)});
+        s.setReadMode(ReadMode.TRIGGER);
+        t.join();
+        s.setRepeatSuppressionMillis(300); // trigger mode: the session's own window, nothing sent
+        long t0 = System.nanoTime();
+        DevSim.ptyWrite(typed(0x03, "SAME"));
+        Thread.sleep(100);
+        DevSim.ptyWrite(typed(0x03, "SAME"));          // 100 ms later: a repeat
+        Thread.sleep(Math.max(0, 450 - (System.nanoTime() - t0) / 1_000_000));
+        DevSim.ptyWrite(typed(0x03, "SAME"));          // 450 ms after the first: new
+        DevSim.ptyWrite(typed(0x01, "SAME"));          // the same data as Code 39: new
+        List<String> heard = ev.drain(300);
+        check.equal("[code SAME, code SAME, code SAME]", heard.toString(), "inside the window dropped, outside and another symbology delivered");
+        check.equal(1L, s.getCounters().getRepeatsSuppressed(), "one suppressed");
+
+        // the engine keeps trigger mode host whatever it is told
+        t = answerFrames(new int[] {0xC6, 0xC7}, new byte[][] {ack, paramAnswer(0x8A, 0x08, 0xF1, 0x89, 0x00, 0x89, 0x03)});
+        ScanException e = null;
+        try {
+            s.setReadMode(ReadMode.PRESENTATION);
+        } catch (ScanException x) {
+            e = x;
+        }
+        t.join();
+        check.equal(ScanException.Reason.NOT_CONFIRMED, e == null ? null : e.getReason(), "NOT_CONFIRMED");
+        check.equal("setReadMode: TRIGGER_MODE sent 7, read back 8", e == null ? null : e.getMessage(), "naming what differs");
+        check.equal(null, s.getReadMode(), "the mode is unknown");
+        closeBounded(s);
+        DevSim.ptyClose();
     }
 }
