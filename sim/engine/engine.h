@@ -24,8 +24,11 @@
 //    and continuous read (F1 89) read again and again, the same code not
 //    within the same-symbol timeout (89), code identifier 2D = 1 puts the AIM
 //    identifier in front of the data.
+//  - SSI engines boot for `boot_ms` after power-on (commands ignored), and
+//    send EVENT packets where their parameters are on (events.cpp): boot up,
+//    decode (after the code's data), parameter stored, defaults set.
 //  - SSI packets the host has to acknowledge (DECODE_DATA, the PARAM_SEND
-//    answer) go out one at a time: the engine waits `ack_timeout_ms` for the
+//    answer, EVENT) go out one at a time: the engine waits `ack_timeout_ms` for the
 //    host's CMD_ACK, sends the packet again (retransmit bit set) up to twice,
 //    then gives up on it; CMD_NAK cause 01 makes it resend at once. A code or
 //    an answer longer than `packet_max` data bytes goes out in continuation
