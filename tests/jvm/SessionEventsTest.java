@@ -119,6 +119,12 @@ public final class SessionEventsTest extends SessionRig {
         t0 = System.nanoTime();
         s.awaitReady(3000);
         check.that((System.nanoTime() - t0) / 1_000_000 < 50, "asked again: at once");
+        // the request the booting engine ignored is owed nothing: the next one takes its own answer
+        t0 = System.nanoTime();
+        check.equal(1, s.getParameter(SsiParameter.BOOT_UP_EVENT), "a request right after: the boot-up event is on");
+        ms = (System.nanoTime() - t0) / 1_000_000;
+        check.that(ms < 500, "at once, not after an answer timeout: " + ms + " ms");
+        check.equal(0L, s.getCounters().getAnswersLate(), "no answer taken for the ignored request");
         s.setEngineEvents();
         closeBounded(s);
     }

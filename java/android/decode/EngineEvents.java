@@ -63,9 +63,10 @@ final class EngineEvents {
      * Returns once the engine showed it is ready: a boot-up event came since
      * the session opened, or it answered a parameter request (a CMD_NAK is
      * an answer too). The request is one command sent again each time its
-     * answer timeout passes, so that an answer to any of its sends counts
-     * (the sends a booting engine ignored stay owed their answers until they
-     * are written off), until the timeout.
+     * answer timeout passes, so that an answer to any of its sends counts,
+     * until the timeout. The sends a booting engine ignored are written off
+     * at its boot-up event; without one they stay owed their answers until
+     * the write-off time.
      */
     void awaitReady(long timeoutMillis) throws ScanException {
         final long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(timeoutMillis);

@@ -60,8 +60,8 @@ final class ReadModes {
 
     /**
      * The window from now on: sent to the engine as its same-symbol timeout
-     * where the mode has one (or the mode is not known), kept by the session
-     * where it has not (or the engine is of another family).
+     * where the mode has one, kept by the session where it has not or the
+     * engine is of another family; both while the mode is not known.
      */
     void setWindow(int ms) throws ScanException {
         if (ms < 0 || ms > MAX_WINDOW_MS)

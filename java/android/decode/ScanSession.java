@@ -642,11 +642,10 @@ public final class ScanSession implements Closeable {
      * delivered. In {@link ReadMode#PRESENTATION} and
      * {@link ReadMode#CONTINUOUS} the engine keeps the repeats out itself
      * (its same-symbol timeout, 89, set to the window in tenths of a
-     * second, to the nearest; also sent while the mode is not known); in
-     * {@link ReadMode#TRIGGER}, and on engines of the other families, the
-     * session leaves them out and counts them
-     * ({@link ScanCounters#getRepeatsSuppressed()}). The window holds across
-     * later {@link #setReadMode} calls.
+     * second, to the nearest); in {@link ReadMode#TRIGGER}, and on engines
+     * of the other families, the session leaves them out and counts them
+     * ({@link ScanCounters#getRepeatsSuppressed()}); while no mode was set
+     * both do. The window holds across later {@link #setReadMode} calls.
      *
      * @param ms 0 (off: every code is delivered) to 9900
      * @throws ScanException when the engine's timeout is sent: NAK (with the

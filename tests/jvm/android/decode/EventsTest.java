@@ -50,6 +50,14 @@ public final class EventsTest {
         ssiRow("an event between two packets of a continued code, resent in between: one code, one event",
                 reads(decode(2, 0x03, "SCANSIM-"), event(0, 0x01), event(1, 0x01), decode(0, 0x03, "0001")),
                 "ack", "event 01", "ack", "ack", "code 03 " + h(bytes("\"SCANSIM-0001\"")), "ack");
+        // a request sent while the engine boots goes unanswered and times out; the next command's answer
+        byte[] answer = packet(0xC6, 0, bytes("ff 9f 01"));
+        ssiRow("a boot-up event writes off the request the booting engine ignored: the next command takes its answer",
+                reads(new Cmd("probe", Answer.PARAMS, 1, 1, 1000), ms(300), event(0, 0x03), ms(800), getCmd("get"), answer),
+                "write probe", "event 03", "ack", "fail probe TIMEOUT", "write get", "ack", "done get 9f 01");
+        ssiRow("without it the answer pays the ignored request, and the next command waits for its resend",
+                reads(new Cmd("probe", Answer.PARAMS, 1, 1, 1000), ms(1100), getCmd("get"), answer, ms(1000), answer),
+                "write probe", "fail probe TIMEOUT", "write get", "ack", "write get", "ack", "done get 9f 01");
         ssiRow("an EVENT packet without a code byte is acknowledged, nothing handed on",
                 reads(packet(0xF6, 0, new byte[0])), "ack");
 
