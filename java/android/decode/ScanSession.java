@@ -30,10 +30,12 @@ import java.util.concurrent.TimeUnit;
  * <p>Which methods wait for the engine: SSI commands
  * ({@link #setParameters}, {@link #getParameters}, {@link #restoreDefaults}
  * on SSI, {@link #lockTrigger}, {@link #unlockTrigger},
- * {@link #setTriggerMode}) return once the engine's answer came, resending
+ * {@link #setTriggerMode}, {@link #setEngineEvents}, {@link #setReadMode})
+ * return once the engine's answer came, resending
  * on CMD_NAK cause 1 or silence, and {@link #getZdwVersion} returns the
  * engine's version text. Every other command returns once its bytes were
- * written: those engines do not answer.
+ * written: those engines do not answer. {@link #awaitReady} waits for the
+ * engine's boot-up event or its first answer.
  */
 public final class ScanSession implements Closeable {
     /** Default idle gap that ends a code sent as plain bytes: about 20 characters at 9600 baud. */
