@@ -57,6 +57,10 @@ void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
     }
     switch (*family) {
     case Family::Ssi:
+        if (booting_locked() && !host_handshake) {
+            note("  ignored: the engine is still booting");
+            return;
+        }
         keep_awake();
         on_ssi(c);
         return;
@@ -126,13 +130,17 @@ void Engine::on_ssi(const Command &c)
         ack();
         release("STOP_DECODE");
         return;
-    case kParamDefaults:
+    case kParamDefaults: {
+        bool report = event_on_locked(EngineEvent::DefaultsSet);
         ssi_permanent_.clear();
         ssi_temporary_.clear();
         note("  parameters back to factory values");
         ack();
+        if (report)
+            send_event(EngineEvent::DefaultsSet, config_.reply_ms);
         update_presentation();
         return;
+    }
     case kParamSend: {
         std::vector<Setting> settings;
         if (c.data.empty() || !parse_settings(c.data.data() + 1, c.data.size() - 1, settings)) {
@@ -150,6 +158,8 @@ void Engine::on_ssi(const Command &c)
         }
         note((permanent ? "  stored permanently:" : "  set until power-off:") + settings_list(settings));
         ack();
+        if (event_on_locked(EngineEvent::ParameterStored))
+            send_event(EngineEvent::ParameterStored, config_.reply_ms);
         update_presentation();
         return;
     }

@@ -154,6 +154,13 @@ void Engine::fire(const Event &e)
     case EventType::Present:
         on_present(e.generation);
         return;
+    case EventType::Booted:
+        on_booted(e.generation);
+        return;
+    case EventType::Report:
+        if (powered_)
+            send_packets(e.frames, e.label);
+        return;
     case EventType::AckTimeout:
         if (e.generation != ack_generation_ || !in_flight_)
             return;

@@ -24,8 +24,11 @@
 //    and continuous read (F1 89) read again and again, the same code not
 //    within the same-symbol timeout (89), code identifier 2D = 1 puts the AIM
 //    identifier in front of the data.
+//  - SSI engines boot for `boot_ms` after power-on (commands ignored), and
+//    send EVENT packets where their parameters are on (events.cpp): boot up,
+//    decode (after the code's data), parameter stored, defaults set.
 //  - SSI packets the host has to acknowledge (DECODE_DATA, the PARAM_SEND
-//    answer) go out one at a time: the engine waits `ack_timeout_ms` for the
+//    answer, EVENT) go out one at a time: the engine waits `ack_timeout_ms` for the
 //    host's CMD_ACK, sends the packet again (retransmit bit set) up to twice,
 //    then gives up on it; CMD_NAK cause 01 makes it resend at once. A code or
 //    an answer longer than `packet_max` data bytes goes out in continuation
@@ -77,6 +80,12 @@ struct Config {
     // 1: every transmission goes out at `baud` (10 bits a byte: about 1 ms a
     // byte at 9600) instead of at once.
     int pace = 0;
+    // SSI: power-on to ready: commands before then are ignored; the boot-up
+    // event (where F0 02 is 1) goes out then.
+    int boot_ms = 0;
+    // SSI: 1: the boot-up event (F0 02) is on at power-on until the host
+    // stores another value, as on an engine set so before.
+    int boot_up_event = 0;
 
     // Faults (0: off).
     int fault_damage_packet = 0; // the Nth packet sent goes out damaged (last byte flipped)
@@ -170,7 +179,9 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk, SessionTimeout, Present };
+    enum class EventType { Cts, Send, Decode, AckTimeout, Chunk, SessionTimeout, Present, Booted, Report };
+    // The SSI event codes the engine sends (events.cpp).
+    enum class EngineEvent : std::uint8_t { Decode = 0x01, BootUp = 0x03, ParameterStored = 0x08, DefaultsSet = 0x0A };
     struct Event {
         EventType type;
         unsigned generation = 0;
@@ -232,6 +243,13 @@ private:
     void send_code(const Code &code);
     void no_read(const std::string &why);
 
+    // events.cpp: what the engine says on its own, and its boot
+    bool event_on_locked(EngineEvent e) const;
+    void send_event(EngineEvent e, int after_ms = 0);
+    bool booting_locked() const;
+    void start_boot();
+    void on_booted(unsigned generation);
+
     void on_ssi(const Command &c);
     void on_menu(const Command &c);
     void on_dm30(const Command &c);
@@ -259,6 +277,10 @@ private:
     unsigned cts_generation_ = 0;
     Clock::time_point awake_until_{};
     Clock::time_point rts_since_{};
+
+    // boot (events.cpp)
+    Clock::time_point booted_at_{};
+    unsigned boot_generation_ = 0;
 
     // reading
     bool scan_enabled_ = true;

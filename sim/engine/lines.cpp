@@ -25,6 +25,7 @@ void Engine::power_on()
     scan_enabled_ = true;
     keep_awake();
     note("  engine on: awake, scanning enabled");
+    start_boot();
     decide_cts();
     update_presentation();
 }

@@ -31,6 +31,8 @@ int Engine::param_locked(int number) const
         return t->second;
     if (auto p = ssi_permanent_.find(static_cast<std::uint16_t>(number)); p != ssi_permanent_.end())
         return p->second;
+    if (number == 256 + 0x02 && config_.boot_up_event) // F0 02, SCANSIM_BOOT_UP_EVENT
+        return 1;
     return power_on_value(number);
 }
 
@@ -125,6 +127,8 @@ void Engine::send_code(const Code &code)
         send_packets(std::move(frames), "barcode");
     else
         transmit(frames[0], "barcode");
+    if (config_.family == Family::Ssi && event_on_locked(EngineEvent::Decode))
+        send_event(EngineEvent::Decode); // after the code's data
     keep_awake();
 }
 

@@ -40,6 +40,8 @@ constexpr IntSetting kIntSettings[] = {
     {"SCANSIM_ACK_TIMEOUT_MS", &Config::ack_timeout_ms, 0, 600000},
     {"SCANSIM_PACKET_MAX", &Config::packet_max, 2, 251},
     {"SCANSIM_PACE", &Config::pace, 0, 1},
+    {"SCANSIM_BOOT_MS", &Config::boot_ms, 0, 60000},
+    {"SCANSIM_BOOT_UP_EVENT", &Config::boot_up_event, 0, 1},
     {"SCANSIM_FAULT_DAMAGE_PACKET", &Config::fault_damage_packet, 0, 1000000000},
     {"SCANSIM_FAULT_CHUNK", &Config::fault_chunk, 0, 65536},
     {"SCANSIM_FAULT_CHUNK_GAP_MS", &Config::fault_chunk_gap_ms, 0, 60000},

@@ -137,8 +137,18 @@ void acknowledge(const std::vector<Decoded> &items)
 {
     for (const Decoded &d : items)
         if (d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
-            (d.opcode == ssi::kParamSend || d.opcode == ssi::kDecodeData))
+            (d.opcode == ssi::kParamSend || d.opcode == ssi::kDecodeData || d.opcode == ssi::kEvent))
             doack();
+}
+
+// The engine's boot-up event (EVENT, code 03) among the items, or nullptr.
+const Decoded *boot_up(const std::vector<Decoded> &items)
+{
+    for (const Decoded &d : items)
+        if (d.kind == Decoded::Kind::Ssi && d.checksum_ok && d.opcode == ssi::kEvent && d.bytes.size() > 4 &&
+            d.bytes[4] == 0x03)
+            return &d;
+    return nullptr;
 }
 
 std::string check_with(const std::string &family) { return "'scanctl doctor --family " + family + "' checks it"; }
@@ -199,6 +209,7 @@ private:
     int power()
     {
         Invocation none;
+        power_from_ = port_.size();
         const Outcome o = observe([](const Invocation &) { return tesma_scan_powerOn(); }, none);
         if (o.rc != 0) {
             step(false, "power on: tesma_scan_powerOn returned " + std::to_string(o.rc));
@@ -271,7 +282,20 @@ private:
         if (!answers_requests(family_))
             return probe_other_families();
         const Request r = request_of(family_);
+        if (family_ == "ssi") {
+            // an engine with boot-up events on says when it is ready
+            std::vector<Decoded> since = port_.wait(power_from_, 0.05);
+            if (const Decoded *b = boot_up(since)) {
+                step(true, "the engine says it booted: " + b->line);
+                acknowledge({*b});
+            }
+        }
         Asked a = ask(family_);
+        if (const Decoded *b = boot_up(a.came); b && !is_answer(family_, a.came)) {
+            // it booted while the request waited: the request came too early
+            note("the engine booted while " + std::string(r.what) + " waited (" + b->line + "): asked again");
+            a = ask(family_);
+        }
         if (a.sent.rc != 0) {
             step(false, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
             for (const std::string &c : failure_causes(a.sent.rec, kUartDevice))
@@ -462,6 +486,7 @@ private:
     bool cts_missed_ = false;  // its CTS never came
     bool noise_only_ = false;  // only unreadable bytes came after it
     long reported_retries_ = 0;
+    std::size_t power_from_ = 0; // items on the data port before the power went on
 };
 
 } // namespace

@@ -156,6 +156,21 @@ const char *nak_cause(std::uint8_t cause)
     }
 }
 
+// The event codes of an EVENT packet, by the names the engine guides give
+// their classes; nullptr for a code they do not list.
+const char *event_name(std::uint8_t code)
+{
+    switch (code) {
+    case 0x01: return "decode";
+    case 0x03: return "boot up";
+    case 0x07: return "parameter entry error";
+    case 0x08: return "parameter stored";
+    case 0x0A: return "defaults set";
+    case 0x0F: return "number expected";
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 bool printable(std::uint8_t c) { return c >= 0x20 && c < 0x7F; }
@@ -205,9 +220,12 @@ std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
     const std::size_t len = p[0];
     const Opcode *o = find_opcode(p[1]);
     std::string out = std::string("SSI ") + (o ? o->name : "opcode " + hex2(p[1]) + " (unknown)");
+    Bytes data = p.subspan(4, len - 4);
+    const char *event = p[1] == ssi::kEvent && !data.empty() ? event_name(data[0]) : nullptr;
+    if (event) // EVENT boot up
+        out += std::string(" ") + event;
     out += p[2] == kSourceDecoder ? " (decoder)" : p[2] == kSourceHost ? " (host)" : " (source " + hex2(p[2]) + ")";
     out += ", " + status_text(p[3]);
-    Bytes data = p.subspan(4, len - 4);
     switch (p[1]) {
     case ssi::kCmdAck:
         break;
@@ -225,6 +243,12 @@ std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
         break;
     case ssi::kParamRequest:
         out += ":" + params(data, false);
+        break;
+    case ssi::kEvent:
+        if (!data.empty())
+            out += ", event " + hex2(data[0]) + (event ? "" : " (unknown)");
+        if (data.size() > 1)
+            out += ", data " + hex_list(data.subspan(1));
         break;
     default:
         if (!data.empty())

@@ -83,11 +83,22 @@ final class Actions implements LinkOut {
             ++session.counters.emptyCodes;
             return;
         }
+        if (session.repeats.repeat(codeType, bytes, off, len, nanos)) {
+            ++session.counters.repeatsSuppressed;
+            return;
+        }
         long millis = clockMillis - TimeUnit.NANOSECONDS.toMillis(clockNanos - nanos);
         Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, nanos, millis);
         if (prefixes && !b.aimPrefixTaken)
             ++session.counters.aimPrefixesMissing;
         event(b);
+    }
+
+    /** Called by the core under the session's lock: in line with the codes, so the listener hears both in order. */
+    @Override
+    public void event(int code, long nanos) {
+        session.events.received(code);
+        event(new EngineEvent(code, nanos));
     }
 
     @Override

@@ -247,6 +247,19 @@ final class Callbacks implements Runnable {
                     // a listener that throws from onError as well is not called about it again
                 }
             }
+        } else if (event instanceof EngineEvent) {
+            synchronized (session.lock) {
+                ++session.counters.engineEvents;
+            }
+            try {
+                listener.onEngineEvent((EngineEvent) event);
+            } catch (Throwable t) {
+                try {
+                    listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));
+                } catch (Throwable ignored) {
+                    // a listener that throws from onError as well is not called about it again
+                }
+            }
         } else {
             try {
                 listener.onError((ScanException) event);

@@ -37,6 +37,22 @@ final class Commands {
      * sends and resends, is counted.
      */
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call) throws ScanException {
+        return run(op, call, s.resends() + 1, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), null);
+    }
+
+    /** Asked under the session's lock while a command waits: true ends the wait. */
+    interface Stop {
+        boolean now();
+    }
+
+    /**
+     * As {@link #run(FamilyProfile.Op, EngineOwner.NativeCall)}, with its own
+     * sends and answer timeout; stop, if not null, ends the wait early: the
+     * command then returns null and its send stays owed its answer (a late
+     * answer is read and dropped).
+     */
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int maxSends, long timeoutNanos, Stop stop)
+            throws ScanException {
         String name = op.nativeName;
         ScanException ended = s.life.endedFor(name);
         if (ended != null)
@@ -58,8 +74,7 @@ final class Commands {
                     throw new ScanException(ScanException.Reason.NATIVE_FAILED, name + "() failed");
                 return null;
             }
-            Command c = new Command(name, op.answer, op.answersPerSend, s.resends() + 1,
-                    TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()));
+            Command c = new Command(name, op.answer, op.answersPerSend, maxSends, timeoutNanos);
             c.pauseNanos = op.pauseNanos; // a line before its write is a code, not the answer
             synchronized (s.lock) {
                 ended = s.life.endedFor(name);
@@ -67,7 +82,7 @@ final class Commands {
                     throw ended;
                 s.ledger.submit(c, System.nanoTime());
             }
-            return roundTrip(c, call);
+            return roundTrip(c, call, stop);
         } finally {
             EngineOwner.leaveGate();
         }
@@ -79,7 +94,7 @@ final class Commands {
      * c ended (answered, timed out, failed by close, an answer after a
      * timeout): a command that is done never writes again.
      */
-    private byte[] roundTrip(Command c, EngineOwner.NativeCall call) throws ScanException {
+    private byte[] roundTrip(Command c, EngineOwner.NativeCall call, Stop stop) throws ScanException {
         Ledger ledger = s.ledger;
         while (true) {
             synchronized (s.lock) {
@@ -92,6 +107,10 @@ final class Commands {
                     ScanException ended = s.life.endedFor(c.name);
                     if (ended != null) {
                         ledger.fail(c, ended, null);
+                        continue;
+                    }
+                    if (stop != null && stop.now()) {
+                        ledger.fail(c, null, null); // done without failure or payload
                         continue;
                     }
                     if (c.wantWrite)

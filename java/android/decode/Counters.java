@@ -26,6 +26,10 @@ final class Counters {
     long aimPrefixesMissing;
     /** Bytes skipped while looking for the start of a packet or frame. */
     long noiseSkipped;
+    /** SSI EVENT packets handed to the listener. */
+    long engineEvents;
+    /** Codes the session dropped itself as repeats within the repeat window (host-side suppression). */
+    long repeatsSuppressed;
 
     // commands
     /** Command writes of every family, first sends and resends. */

@@ -186,6 +186,19 @@ final class Ledger {
         out.commandChanged();
     }
 
+    /**
+     * The engine says it just powered up (its boot-up event): what it was
+     * sent before is gone, so every send still owed an answer is written off
+     * at once, and a command in flight resends when its timeout passes
+     * instead of taking a later answer for one of those sends.
+     */
+    void engineRestarted() {
+        while (head != null) {
+            ++counters.answersWrittenOff;
+            remove(head);
+        }
+    }
+
     /** Timeouts of the command in flight and write-offs, as of now. */
     void tick(long now, LinkOut out) {
         writeOff(now);

@@ -18,6 +18,13 @@ interface LinkOut {
      */
     void code(int codeType, byte[] bytes, int off, int len, long nanos);
 
+    /**
+     * An SSI EVENT packet's event code, read at nanos. Cores that never see
+     * one need not say anything.
+     */
+    default void event(int code, long nanos) {
+    }
+
     /** Something the app should hear of through onError. */
     void report(ScanException error);
 

@@ -25,6 +25,8 @@ public final class ScanCounters {
     private final long partialsGivenUp;
     private final long noiseBytesSkipped;
     private final long aimPrefixesMissing;
+    private final long engineEvents;
+    private final long repeatsSuppressed;
     private final long commandsSent;
     private final long commandsResent;
     private final long commandsRefused;
@@ -47,6 +49,8 @@ public final class ScanCounters {
         partialsGivenUp = c.partialsGivenUp;
         noiseBytesSkipped = c.noiseSkipped;
         aimPrefixesMissing = c.aimPrefixesMissing;
+        engineEvents = c.engineEvents;
+        repeatsSuppressed = c.repeatsSuppressed;
         commandsSent = c.commandsSent;
         commandsResent = c.commandsResent;
         commandsRefused = c.commandsRefused;
@@ -154,6 +158,30 @@ public final class ScanCounters {
      */
     public long getAimPrefixesMissing() {
         return aimPrefixesMissing;
+    }
+
+    /**
+     * SSI: events the engine reported on its own (EVENT packets) that the
+     * listener was called with ({@link ScanListener#onEngineEvent}). A
+     * resent event that repeated the one before is not in it.
+     *
+     * @return the count
+     */
+    public long getEngineEvents() {
+        return engineEvents;
+    }
+
+    /**
+     * Codes the session itself left out as repeats: the same data of the
+     * same symbology within the repeat window
+     * ({@link ScanSession#setRepeatSuppressionMillis}) where the engine's
+     * reading mode has no same-symbol timeout of its own. Repeats the engine
+     * suppresses never come and are not in it.
+     *
+     * @return the count
+     */
+    public long getRepeatsSuppressed() {
+        return repeatsSuppressed;
     }
 
     /**
@@ -270,6 +298,8 @@ public final class ScanCounters {
             "partials given up", partialsGivenUp,
             "noise bytes skipped", noiseBytesSkipped,
             "AIM prefixes missing", aimPrefixesMissing,
+            "engine events", engineEvents,
+            "repeats suppressed", repeatsSuppressed,
             "commands sent", commandsSent,
             "commands resent", commandsResent,
             "commands refused", commandsRefused,

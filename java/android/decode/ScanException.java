@@ -60,8 +60,10 @@ public class ScanException extends IOException {
         /** {@link ScanSession#scanOnce}: another scanOnce of the session is waiting. */
         BUSY,
         /**
-         * {@link ScanSession#applyProfile}: the engine took the settings, but
-         * its values read back differ (the message names each).
+         * The engine took the settings, but the values read back from it
+         * differ from those sent or are missing ({@link ScanSession#applyProfile},
+         * {@link ScanSession#setReadMode}): it lacks a value or keeps its own.
+         * The message names each.
          */
         NOT_CONFIRMED
     }

@@ -1,7 +1,7 @@
 package android.decode;
 
 /**
- * What a {@link ScanSession} reports. Both methods run on the session's
+ * What a {@link ScanSession} reports. Every method runs on the session's
  * callback executor, one at a time, in the order the events happened.
  */
 public interface ScanListener {
@@ -19,4 +19,15 @@ public interface ScanListener {
      * @param error what went wrong; {@link ScanException#getReason()} says what kind
      */
     void onError(ScanException error);
+
+    /**
+     * Something the SSI engine reported on its own (an EVENT packet): it
+     * powered up, decoded a code, stored a setting. Only the events turned on
+     * come ({@link ScanSession#setEngineEvents}). Does nothing unless
+     * overridden.
+     *
+     * @param event the event, its kind and its code
+     */
+    default void onEngineEvent(EngineEvent event) {
+    }
 }

@@ -30,10 +30,12 @@ import java.util.concurrent.TimeUnit;
  * <p>Which methods wait for the engine: SSI commands
  * ({@link #setParameters}, {@link #getParameters}, {@link #restoreDefaults}
  * on SSI, {@link #lockTrigger}, {@link #unlockTrigger},
- * {@link #setTriggerMode}) return once the engine's answer came, resending
+ * {@link #setTriggerMode}, {@link #setEngineEvents}, {@link #setReadMode})
+ * return once the engine's answer came, resending
  * on CMD_NAK cause 1 or silence, and {@link #getZdwVersion} returns the
  * engine's version text. Every other command returns once its bytes were
- * written: those engines do not answer.
+ * written: those engines do not answer. {@link #awaitReady} waits for the
+ * engine's boot-up event or its first answer.
  */
 public final class ScanSession implements Closeable {
     /** Default idle gap that ends a code sent as plain bytes: about 20 characters at 9600 baud. */
@@ -559,6 +561,101 @@ public final class ScanSession implements Closeable {
      */
     public void setDecodeDataPackets(boolean packets) throws ScanException {
         setParameter(SsiParameter.DECODE_DATA_PACKET_FORMAT, packets ? 1 : 0);
+    }
+
+    // ---- the engine's own events, readiness, reading modes -------------------------------
+
+    /**
+     * SSI: turns the chosen events on and every other off, permanently, in
+     * one command: {@link EngineEvent.Kind#DECODE} (parameter F0 00),
+     * {@link EngineEvent.Kind#BOOT_UP} (F0 02), and the parameter events
+     * (F0 03), which come as one class: choosing any of
+     * {@code PARAMETER_ENTRY_ERROR}, {@code PARAMETER_STORED},
+     * {@code DEFAULTS_SET}, {@code NUMBER_EXPECTED} turns on all four. The
+     * engine then sends EVENT packets, which go to
+     * {@link ScanListener#onEngineEvent} in order with the codes.
+     *
+     * @param kinds the events to have; none: all off
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException for {@link EngineEvent.Kind#OTHER} (nothing is sent)
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setEngineEvents(EngineEvent.Kind... kinds) throws ScanException {
+        require("setEngineEvents", FamilyProfile.Op.SET_PROPERTIES);
+        session.events.set(kinds);
+    }
+
+    /**
+     * SSI: waits until the engine showed it is ready, for after
+     * {@link #open} (the engine needs a moment after power-on before it
+     * answers). Returns at once when a boot-up event came since the session
+     * opened; else when one comes, or when the engine answers a parameter
+     * request (PARAM_REQUEST of 9F, sent again each time the answer timeout
+     * passes, for as long as the timeout lasts; not counted as timed out). The
+     * boot-up event comes where it is turned on
+     * ({@link #setEngineEvents}, permanent) and the session powered the
+     * engine on.
+     *
+     * @param timeoutMillis how long to wait, more than 0
+     * @throws ScanException TIMEOUT when neither came within the timeout (the
+     *     message says what was waited for), CLOSED, NATIVE_FAILED,
+     *     ON_READING_THREAD, INTERRUPTED
+     * @throws IllegalArgumentException for a timeout of 0 or less
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void awaitReady(long timeoutMillis) throws ScanException {
+        require("awaitReady", FamilyProfile.Op.GET_PROPERTIES);
+        if (timeoutMillis <= 0)
+            throw new IllegalArgumentException("awaitReady timeout must be positive: " + timeoutMillis);
+        session.events.awaitReady(timeoutMillis);
+    }
+
+    /**
+     * SSI: how the engine reads, in one call: the mode's trigger mode (8A)
+     * and continuous read (F1 89), and, where the mode has a same-symbol
+     * timeout and {@link #setRepeatSuppressionMillis} was called, that
+     * timeout (89), sent permanently in one command and read back.
+     *
+     * @param mode {@link ReadMode#TRIGGER}, {@link ReadMode#PRESENTATION} or {@link ReadMode#CONTINUOUS}
+     * @throws ScanException NOT_CONFIRMED when the values read back differ
+     *     (the mode is then unknown: {@link #getReadMode()} is null), NAK
+     *     (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws NullPointerException for a null mode
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setReadMode(ReadMode mode) throws ScanException {
+        require("setReadMode", FamilyProfile.Op.SET_PROPERTIES);
+        session.readModes.setMode(java.util.Objects.requireNonNull(mode, "mode"));
+    }
+
+    /**
+     * The reading mode as last set through {@link #setReadMode}; the session
+     * does not ask the engine.
+     *
+     * @return the mode, or null while none was set (the engine reads as it was set before)
+     */
+    public ReadMode getReadMode() {
+        return session.readModes.mode();
+    }
+
+    /**
+     * The same code read again within this window is delivered once: the
+     * same data of the same symbology, counted from the time it was
+     * delivered. In {@link ReadMode#PRESENTATION} and
+     * {@link ReadMode#CONTINUOUS} the engine keeps the repeats out itself
+     * (its same-symbol timeout, 89, set to the window in tenths of a
+     * second, to the nearest); in {@link ReadMode#TRIGGER}, and on engines
+     * of the other families, the session leaves them out and counts them
+     * ({@link ScanCounters#getRepeatsSuppressed()}); while no mode was set
+     * both do. The window holds across later {@link #setReadMode} calls.
+     *
+     * @param ms 0 (off: every code is delivered) to 9900
+     * @throws ScanException when the engine's timeout is sent: NAK (with the
+     *     cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalArgumentException out of range (nothing is sent)
+     */
+    public void setRepeatSuppressionMillis(int ms) throws ScanException {
+        session.readModes.setWindow(ms);
     }
 
     /**

@@ -63,6 +63,12 @@ final class Session {
     final OneShot oneShot = new OneShot();
     /** SSI parameters by name; no state of its own. */
     final NamedSettings named = new NamedSettings(this);
+    /** Guarded by lock: repeats the session leaves out itself. */
+    final RepeatFilter repeats = new RepeatFilter();
+    /** The engine's own events and the wait for a ready engine; says what guards its fields. */
+    final EngineEvents events = new EngineEvents(this);
+    /** The reading mode and the repeat window; says what guards its fields. */
+    final ReadModes readModes = new ReadModes(this);
 
     Session(EngineFamily family, ScanListener listener, Executor executor) {
         profile = FamilyProfile.of(family);

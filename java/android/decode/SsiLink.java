@@ -27,6 +27,10 @@ package android.decode;
  *   gives the partial message up and is taken on its own.
  * - CMD_ACK, CMD_NAK and PARAM_SEND are answers, paid to the ledger. Every
  *   engine message but CMD_ACK and CMD_NAK is acknowledged.
+ * - An EVENT packet's code is handed on; like CMD_ACK and CMD_NAK it passes
+ *   between the parts of a code without giving them up. A resent event is a
+ *   repeat by the rule above. A boot-up event writes off every answer still
+ *   owed: the engine just started, and what it was sent before is gone.
  * - Bytes that cannot be packets are reported once (the engine most likely
  *   sends bare codes), then only counted.
  */
@@ -38,6 +42,8 @@ final class SsiLink extends Link {
     static final int REPLY_REVISION = 0xA4;
     static final int EVENT = 0xF6;
     static final int CAPABILITIES_REPLY = 0xD4;
+    /** The event code of an engine that just powered up. */
+    static final int BOOT_UP = 0x03;
 
     static final int SOURCE_DECODER = 0x00;
     static final int STATUS_RETRANSMIT = 0x01;
@@ -249,6 +255,18 @@ final class SsiLink extends Link {
             ++counters.repeatsDropped;
             if (joining)
                 joinNanos = nanos; // the engine still works on this message: it did not get our CMD_ACK
+            ack(b, whole, out);
+            return;
+        }
+        if (op == EVENT) {
+            // one packet of its own, whenever the engine has something to say:
+            // it passes between the parts of a code without breaking it
+            if (len > 4) {
+                int code = b[4] & 0xFF;
+                if (code == BOOT_UP)
+                    ledger.engineRestarted(); // what the booting engine was sent is gone
+                out.event(code, nanos);
+            }
             ack(b, whole, out);
             return;
         }

@@ -196,6 +196,13 @@ class Doctor(unittest.TestCase):
          "the data port hung up", []),
         ({"SCANSIM_FAULT_HANGUP": "2"}, [], 10, "the data port hung up after a trigger press",
          "the data port hung up", []),
+        # an engine that says when it booted: the doctor names the event, and asks
+        # again when its request came while the engine was still booting
+        ({"SCANSIM_BOOT_UP_EVENT": "1"}, [], 0, None, "the engine works",
+         ["ok    the engine says it booted: SSI EVENT boot up (decoder), status 00, event 03"]),
+        ({"SCANSIM_BOOT_UP_EVENT": "1", "SCANSIM_BOOT_MS": "600"}, [], 0, None, "the engine works",
+         ["the engine booted while getProperties(8a) waited (SSI EVENT boot up", "asked again",
+          "ok    the engine answers getProperties(8a)"]),
         ({"SCANSIM_FAULT_CHUNK": "3"}, [], 0, None, "the engine works",
          ['a trigger press yields: text "4006381333931"']),
         ({"SCANSIM_FAULT_IGNORE_ACK": "1", "SCANSIM_ACK_TIMEOUT_MS": "100"}, [], 0, None, "the engine works", []),

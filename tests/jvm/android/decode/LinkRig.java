@@ -143,6 +143,11 @@ final class LinkRig {
         }
 
         @Override
+        public void event(int code, long nanos) {
+            events.add(String.format("event %02x", code));
+        }
+
+        @Override
         public void report(ScanException error) {
             events.add("report " + error.getReason());
         }

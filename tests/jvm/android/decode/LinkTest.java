@@ -78,9 +78,9 @@ public final class LinkTest {
         // a continuation joins only its own kind
         ssiRow("a continuation followed by another code type: the partial is given up, the other taken alone",
                 reads(decode(2, 0x03, "SCAN"), EAN), "ack", EAN_CODE, "ack");
-        ssiRow("a continuation followed by an event packet: given up, the event acknowledged alone",
+        ssiRow("an event packet between the parts of a code does not break it",
                 reads(decode(2, 0x03, "SCAN"), packet(0xF6, 0, bytes("01")), decode(0, 0x03, "X")),
-                "ack", "ack", "code 03 58", "ack");
+                "ack", "event 01", "ack", "code 03 53 43 41 4e 58", "ack");
         ssiRow("the engine's CMD_ACK between the parts of a code does not break it",
                 reads(decode(2, 0x03, "SCANSIM-"), ACK, decode(0, 0x03, "0001")), "ack", C128_CODE, "ack");
 
