@@ -21,18 +21,21 @@ public final class Barcode {
     private final long timestampMillis;
     /** The AIM identifier came in front of the code and was taken off it. */
     final boolean aimPrefixTaken;
-    /** The session was told the engine sends ECI designators (escape characters: ECI). */
-    private final boolean eciTransmission;
     /** The app's charset for codes without ECI; null: by the rules. */
     private final Charset defaultCharset;
+    /**
+     * The ECI protocol is in effect for this code ({@link #eci()}); with
+     * eciTransmission the session was told the engine sends designators.
+     */
+    private final boolean eci;
     /** getGs1() once worked out (the value is immutable: a race only parses twice). */
     private Gs1Data gs1;
 
     Barcode(byte[] data, int codeType, String aimId, boolean aimPrefixTaken, boolean eciTransmission,
             Charset defaultCharset, long timestampNanos, long timestampMillis) {
         this.data = data;
-        this.eciTransmission = eciTransmission;
         this.defaultCharset = defaultCharset;
+        this.eci = aimPrefixTaken ? AimPrefix.eci(aimId) : eciTransmission && CodeText.designator(data, 0) >= 0;
         this.codeType = codeType;
         this.aimId = aimId;
         this.aimPrefixTaken = aimPrefixTaken;
@@ -190,11 +193,10 @@ public final class Barcode {
      * the AIM identifier the engine sent says so ({@code ]Q2}, {@code ]d4},
      * ...); or, where no identifier came in front of the code, the session
      * was told the engine sends designators and the data starts with one.
+     * Worked out once, from the bytes as they came.
      */
     private boolean eci() {
-        if (aimPrefixTaken)
-            return AimPrefix.eci(aimId);
-        return eciTransmission && CodeText.designator(data, 0) >= 0;
+        return eci;
     }
 
     /**

@@ -104,21 +104,14 @@ final class CodeText {
         if (!eci)
             return new String(b, plainCharset(b, aimId, dflt));
         Segments s = new Segments(b);
-        String first = null;
-        StringBuilder more = null;
+        String text = "";
         while (s.next()) {
             if (s.end == s.start)
                 continue;
             String part = s.doubled ? new String(s.undoubled(), readAs(s.eci)) : new String(b, s.start, s.end - s.start, readAs(s.eci));
-            if (first == null)
-                first = part;
-            else {
-                if (more == null)
-                    more = new StringBuilder(first);
-                more.append(part);
-            }
+            text = text.isEmpty() ? part : text.concat(part);
         }
-        return more != null ? more.toString() : first != null ? first : "";
+        return text;
     }
 
     static Charset charset(byte[] b, String aimId, boolean eci, Charset dflt) {
