@@ -21,6 +21,7 @@ public final class CodeTextTest {
         malformed();
         gs1();
         roundTrip(args.length > 0 ? Long.parseLong(args[0]) : System.nanoTime());
+        bytesOnly();
         Tally.finish("CodeTextTest");
     }
 
@@ -282,6 +283,33 @@ public final class CodeTextTest {
 
     static boolean same(Object a, Object b) {
         return a == null ? b == null : a.equals(b);
+    }
+
+    // ---- the natives ----------------------------------------------------------------------
+
+    /**
+     * Engine bytes reach Java only as bytes: no native returns a String or
+     * any object, and the one that hands the data port's bytes over fills a
+     * byte[] of the caller's. Text is made on the Java side, by getText().
+     */
+    static void bytesOnly() {
+        System.out.println("== the natives hand engine bytes over as bytes");
+        int natives = 0;
+        StringBuilder objects = new StringBuilder();
+        for (java.lang.reflect.Method m : ScanNative.class.getDeclaredMethods()) {
+            if (!java.lang.reflect.Modifier.isNative(m.getModifiers()))
+                continue;
+            ++natives;
+            if (!m.getReturnType().isPrimitive())
+                objects.append(' ').append(m.getName());
+        }
+        check(natives == 27 && objects.length() == 0, natives + " natives, none returns an object" + objects);
+        try {
+            java.lang.reflect.Method read = ScanNative.class.getDeclaredMethod("serialRead", int.class, byte[].class, int.class);
+            check(read.getReturnType() == int.class, "serialRead fills the caller's byte[] and returns a count");
+        } catch (NoSuchMethodException e) {
+            check(false, "serialRead(int, byte[], int) is there");
+        }
     }
 
     // ---- round trip ----------------------------------------------------------------------
