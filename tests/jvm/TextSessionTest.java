@@ -59,6 +59,12 @@ public final class TextSessionTest extends SessionRig {
         b = read(s);
         expect(b, "]C0", "C:\\Test", "GB18030", -1, "C:\\Test");
         check.that(b.getContent() == b.getData(), "without ECI the content is the data");
+        // AIM identifiers off: the designator comes with nothing in front, and
+        // the session, told E9 = 1, reads it still
+        s.setAimIdentifiers(false);
+        b = read(s);
+        check.equal("\\000026\u00D0\u0096", text(b), "the designator first, no identifier");
+        expect(b, "]Q1", "\u0416", "UTF-8", 26, "\u00D0\u0096");
         closeBounded(s);
     }
 

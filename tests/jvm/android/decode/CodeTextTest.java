@@ -117,6 +117,13 @@ public final class CodeTextTest {
             // the app's charset decides even where it maps nothing: U+FFFD as it says
             {"]Q1<FF>", "UTF-8", "\uFFFD", "UTF-8", -1, null},
         };
+        // no identifier in front: a leading designator counts only where the
+        // session was told the engine sends them (escape characters 1)
+        byte[] bare = bytes("\\000026<D0 96>");
+        Barcode told = Barcode.of(0x1C, bare, 0, bare.length, false, true, null, 0L, 0L);
+        Barcode untold = Barcode.of(0x1C, bare, 0, bare.length, false, false, null, 0L, 0L);
+        check(told.getText().equals("\u0416") && told.getEci() == 26 && untold.getText().equals("\\000026\u0416")
+                && untold.getEci() == -1, "a leading designator without identifier: read only when told E9 = 1");
         for (Object[] r : rows) {
             byte[] sent = bytes((String) r[0]);
             Barcode b = prefixed(sent, charset((String) r[1]));
