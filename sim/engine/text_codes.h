@@ -11,7 +11,8 @@
 // With escape characters (E9) 1 an SSI engine sends a code holding ECIs
 // under the ECI protocol: the identifier's ECI modifier, a designator
 // (a backslash and six digits) before each part, every backslash of the
-// data doubled. With E9 0 it does not send such a code (an error beep).
+// data doubled. With E9 0 (or 2, whose form is not known here) it does not
+// send such a code (an error beep).
 #pragma once
 
 #include <optional>
