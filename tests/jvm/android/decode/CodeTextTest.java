@@ -26,16 +26,16 @@ public final class CodeTextTest {
     }
 
     /** Text with hex bytes between angle brackets, as the facts write them: {@code A<E9>Z<C3 A4>}. */
-    static byte[] bytes(String spec) {
+    static byte[] bytes(String written) {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        for (int i = 0; i < spec.length(); ++i) {
-            char c = spec.charAt(i);
+        for (int i = 0; i < written.length(); ++i) {
+            char c = written.charAt(i);
             if (c != '<') {
                 out.write(c);
                 continue;
             }
-            int end = spec.indexOf('>', i);
-            for (String h : spec.substring(i + 1, end).split(" "))
+            int end = written.indexOf('>', i);
+            for (String h : written.substring(i + 1, end).split(" "))
                 out.write(Integer.parseInt(h, 16));
             i = end;
         }
