@@ -45,7 +45,7 @@ done
 
 echo "building in $build ..." >&2
 nqs_configure bench "$build"
-nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench
+nqs_build "$build" nativeqscanner nqs_read_bench nqs_cfg_bench nqs_java_bench nqs_session_bench nqs_text_bench
 java=$(nqs_java "$build")
 
 details="$build/bench-details.txt"
@@ -74,6 +74,7 @@ run "figure 5 (command write)" ./bench/nqs_cfg_bench $smoke
 run "figures 7, 8 (ScanSession)" env LD_PRELOAD="$build/sim/libdevsim.so" "$java" -Djava.library.path="$build" \
     -cp "$build/java/scannative.jar:$build/sim/scansim.jar:$build/bench/session-classes" SessionBench $smoke
 run "figures 9, 10 (GS1 parse)" "$java" -cp "$build/java/scannative.jar:$build/bench/gs1-classes" Gs1Bench $smoke
+run "figures 11, 12 (code text)" "$java" -cp "$build/java/scannative.jar:$build/bench/text-classes" android.decode.TextBench $smoke
 
 # Figure 6: the stripped library of every ABI built, and what it needs.
 footprint() {

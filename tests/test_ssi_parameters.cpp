@@ -38,6 +38,7 @@ const FactsRow kTaken[] = {
     {"0x68 (104)", "suffix_1_value", 13},
     {"0x6A (106)", "suffix_2_value", 13},
     {"0x5E (94)", "transmit_no_read", 0},
+    {"0xE9 (233)", "escape_characters", 0},
     {"0x8A (138)", "trigger_mode", -1},
     {"0x88 (136)", "decode_session_timeout", 99},
     {"0x89 (137)", "same_symbol_timeout", 5},

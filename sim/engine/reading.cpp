@@ -9,6 +9,7 @@
 // values (symbologies.cpp).
 #include "engine.h"
 #include "engine_text.h"
+#include "text_codes.h"
 
 namespace scansim {
 
@@ -114,6 +115,11 @@ bool Engine::suppressed(const Code &code) const
 
 void Engine::send_code(const Code &code)
 {
+    if (config_.family == Family::Ssi && code.eci && param_locked(kEscapeCharacters) != kEscapeEci) {
+        note("  \"" + printable(code.data) + "\" holds ECIs: not sent, an error beep (escape characters E9 = " +
+             std::to_string(param_locked(kEscapeCharacters)) + ", not 1)");
+        return;
+    }
     ++counters_.codes;
     last_read_ = code.data;
     last_read_at_ = Clock::now();

@@ -6,6 +6,7 @@
 #include "code_types.h"
 #include "gs1_codes.h"
 #include "ssi_parameters.h"
+#include "text_codes.h"
 
 namespace scansim {
 
@@ -78,6 +79,11 @@ Code read_code(const std::string &entry)
         c.data = entry.substr(colon + 1);
         c.code_type = named->code_type;
         c.enable = named->enable;
+        if (std::optional<TextCode> text = text_code(c.data)) {
+            c.data = text->content;
+            c.eci = text->eci;
+            c.eci_form = text->eci_form;
+        }
     } else {
         c.data = entry;
         c.code_type = guessed_type(entry);

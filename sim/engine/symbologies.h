@@ -30,9 +30,12 @@ struct Code {
     int enable = -1;      // the symbology's enable parameter number; -1: none governs it
     std::string symbology; // "Code 39", for the transcript
     bool gs1 = false;      // a GS1 symbology's code (gs1_codes.h): GS1 data
+    bool eci = false;      // the symbol holds ECIs (text_codes.h): data is its content
+    std::string eci_form{}; // the data as sent under the ECI protocol
 };
 
-// `NAME:DATA` with a known NAME: DATA as a code of that symbology. Anything
+// `NAME:DATA` with a known NAME: DATA as a code of that symbology, its text
+// in a charset or with ECIs where DATA says so (text_codes.h). Anything
 // else (no ':', or a part before it that is no name, as in https://...) is
 // the data whole, its symbology guessed from its shape: 13, 8 or 12 digits
 // EAN-13, EAN-8, UPC-A; else Code 128.

@@ -10,6 +10,7 @@
 #include "devsim.h"
 #include "engine.h"
 #include "engine_text.h"
+#include "text_codes.h"
 
 namespace scansim {
 
@@ -280,6 +281,15 @@ std::vector<Bytes> Engine::framed_locked(const Code &code) const
     case Family::Ssi: {
         // code identifier 2D = 1: the AIM identifier in front, in packets and raw
         const char *aim = param_locked(0x2D) == 1 ? aim_identifier(code.code_type) : nullptr;
+        // escape characters E9 = 1: a code holding ECIs in the ECI protocol's form
+        std::string eci_aim;
+        if (code.eci && param_locked(kEscapeCharacters) == kEscapeEci) {
+            data.assign(code.eci_form.begin(), code.eci_form.end());
+            if (aim) {
+                eci_aim = eci_identifier(aim);
+                aim = eci_aim.c_str();
+            }
+        }
         if (aim)
             data.insert(data.begin(), aim, aim + 3);
         if (param_locked(0xEE) != 1)

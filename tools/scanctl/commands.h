@@ -29,6 +29,7 @@ struct Invocation {
     long packets = 0;      // read, monitor: stop after this many packets or codes (0: no limit)
     double timeout_s = 0;  // read: stop after this long (0: no limit); monitor: --duration; doctor: --wait
     bool raw = false;      // read, monitor: hex and ASCII instead of decoded
+    std::string charset;   // read, monitor: the charset of codes without ECI (--charset); "" for none
     bool timeout_fails = true; // read: a timeout short of --count/--packets fails; monitor: it does not
     std::string family;    // doctor: the engine family
     bool family_given = false; // doctor: --family named it (else the default)

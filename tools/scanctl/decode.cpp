@@ -8,6 +8,7 @@
 #include "code_types.h"
 #include "facts.h"
 #include "gs1_view.h"
+#include "text_view.h"
 
 namespace scanctl {
 
@@ -156,7 +157,7 @@ void Decoder::gs1_of_packet(Decoded &d)
     if (d.bytes[3] & 0x02) // continuation: more of the code comes
         return;
     const nqs::codetypes::CodeType *t = nqs::codetypes::find(static_cast<std::uint8_t>(d.code_type));
-    d.line += gs1_view(t ? t->aim : nullptr, code_);
+    d.line += gs1_view(t ? t->aim : nullptr, code_) + text_view(t ? t->aim : nullptr, code_, charset_);
     code_.clear();
 }
 
@@ -280,7 +281,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         Bytes code = body.subspan(0, static_cast<std::size_t>(end - body.begin()));
         emit_code(Decoded::Kind::Framed, f.short_name, f.family, f.prefix_len + code.size() + f.suffix_len,
                   f.prefix_len, code.size(),
-                  std::string(f.name) + ": " + quoted(code) + gs1_view(nullptr, code), out);
+                  std::string(f.name) + ": " + quoted(code) + gs1_view(nullptr, code) + text_view(nullptr, code, charset_), out);
         return true;
     }
 
@@ -326,7 +327,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         emit_noise(n, out);
         return true;
     }
-    std::string line = "text " + quoted(text) + gs1_view(nullptr, text);
+    std::string line = "text " + quoted(text) + gs1_view(nullptr, text) + text_view(nullptr, text, charset_);
     if (text.size() < unit.size())
         line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
     emit_code(Decoded::Kind::Text, "text", "", n, 0, text.size(), line, out);

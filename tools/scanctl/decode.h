@@ -66,8 +66,11 @@ public:
     // The stream ended: what is left goes out as it is (a packet cut short
     // says so).
     void finish(double t, std::vector<Decoded> &out);
+    // The charset of codes without ECI in the text view (text_view.h); "" for none.
+    void set_charset(std::string charset) { charset_ = std::move(charset); }
 
 private:
+    std::string charset_;
     // Streaming: more bytes may come; Quiet: the line has been quiet for the
     // line gap (a text code without CR or LF ends here); StreamEnd: nothing
     // more comes.

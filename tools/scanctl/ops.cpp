@@ -258,7 +258,7 @@ const std::vector<Op> &ops()
         {"trigger", "up", "", "release the trigger: line 62 low", "", "tesma_scan_trigger_up (Java scanUp)", true,
          no_args, [](const Invocation &) { return tesma_scan_trigger_up(); }, "power on + trigger down + trigger up",
          nullptr, kGpioDevice, {-1, 0}},
-        {"read", "", "[PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--raw]",
+        {"read", "", "[PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--charset NAME] [--raw]",
          "read the data port and print what arrives, decoded",
          "PATH is the data port, opened raw 8N1 at --baud (default 9600). Without PATH:\n"
          "the simulated engine's data port when the simulator is loaded (on the desk),\n"
@@ -266,13 +266,17 @@ const std::vector<Op> &ops()
          "Each SSI packet is shown by name with its status bits, data and checksum\n"
          "verdict (good, or BAD with the expected value); menu-command and DM30 codes\n"
          "with their framing; other codes as text. --raw shows hex and ASCII instead.\n"
+         "A code with bytes above 7F or ECIs also shows its text in the terminal's\n"
+         "charset, the charset named: under ECI each part in its ECI's charset;\n"
+         "without, UTF-8 where the bytes are, else --charset NAME (GB18030, ...),\n"
+         "else ISO-8859-1.\n"
          "Reads until Ctrl-C, until --count bytes or --packets packets and codes have\n"
          "arrived, or until --timeout seconds have passed; a timeout short of --count\n"
          "or --packets is a failure. Ctrl-C and the timeout end the read by closing\n"
          "the channel, which wakes the blocked read exactly as closeSerialFd does.\n",
          "tesma_scan_open_fd / tesma_scan_read / tesma_scan_close_fd (Java openSerialFd, serialRead, closeSerialFd)",
          false, read_args, nullptr, "power on + ssi set 8a 08 + ssi get 8a + read --packets 2 --timeout 2", run_read},
-        {"monitor", "", "[PATH] [--baud N] [--duration SEC] [--packets N] [--raw]",
+        {"monitor", "", "[PATH] [--baud N] [--duration SEC] [--packets N] [--charset NAME] [--raw]",
          "watch the data port, decoded, until Ctrl-C or --duration ends",
          "The same view as read; the end of --duration is not a failure.\n",
          "tesma_scan_open_fd / tesma_scan_read / tesma_scan_close_fd (Java openSerialFd, serialRead, closeSerialFd)",

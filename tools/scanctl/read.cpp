@@ -16,6 +16,7 @@
 
 #include "decode.h"
 #include "internal.h"
+#include "text_view.h"
 #include "vcd_record.h"
 #include "nativeqscanner.h"
 
@@ -82,6 +83,12 @@ bool port_options(const Args &args, Invocation &inv, std::string &err, const std
                 return false;
             }
             (a == "--count" ? inv.count : inv.packets) = v;
+        } else if (a == "--charset") {
+            if (!charset_known(value)) {
+                err = "--charset: this system cannot read the charset '" + value + "'";
+                return false;
+            }
+            inv.charset = value;
         } else if (a == "--family") {
             static const char *const families[] = {"ssi", "menu", "dm30", "esc", "zdw", "minjie"};
             bool known = false;
@@ -109,13 +116,13 @@ bool port_options(const Args &args, Invocation &inv, std::string &err, const std
 
 bool read_args(const Args &args, Invocation &inv, std::string &err)
 {
-    return port_options(args, inv, err, {"--baud", "--count", "--packets", "--timeout", "--raw"});
+    return port_options(args, inv, err, {"--baud", "--count", "--packets", "--timeout", "--raw", "--charset"});
 }
 
 bool monitor_args(const Args &args, Invocation &inv, std::string &err)
 {
     inv.timeout_fails = false;
-    return port_options(args, inv, err, {"--baud", "--packets", "--duration", "--raw"});
+    return port_options(args, inv, err, {"--baud", "--packets", "--duration", "--raw", "--charset"});
 }
 
 bool doctor_args(const Args &args, Invocation &inv, std::string &err)
@@ -252,6 +259,7 @@ int run_read(const Invocation &inv)
     // started packet up once the line has been quiet for the packet gap
     std::mutex mu;
     Decoder decoder;
+    decoder.set_charset(inv.charset);
     std::vector<Decoded> all;
     long counted = 0;
     auto show = [&](const std::vector<Decoded> &items) {

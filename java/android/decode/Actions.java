@@ -88,7 +88,8 @@ final class Actions implements LinkOut {
             return;
         }
         long millis = clockMillis - TimeUnit.NANOSECONDS.toMillis(clockNanos - nanos);
-        Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, nanos, millis);
+        Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, session.eciTransmission(),
+                session.defaultCharset(), nanos, millis);
         if (prefixes && !b.aimPrefixTaken)
             ++session.counters.aimPrefixesMissing;
         event(b);

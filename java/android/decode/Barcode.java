@@ -21,11 +21,21 @@ public final class Barcode {
     private final long timestampMillis;
     /** The AIM identifier came in front of the code and was taken off it. */
     final boolean aimPrefixTaken;
+    /** The app's charset for codes without ECI; null: by the rules. */
+    private final Charset defaultCharset;
+    /**
+     * The ECI protocol is in effect for this code ({@link #eci()}); with
+     * eciTransmission the session was told the engine sends designators.
+     */
+    private final boolean eci;
     /** getGs1() once worked out (the value is immutable: a race only parses twice). */
     private Gs1Data gs1;
 
-    Barcode(byte[] data, int codeType, String aimId, boolean aimPrefixTaken, long timestampNanos, long timestampMillis) {
+    Barcode(byte[] data, int codeType, String aimId, boolean aimPrefixTaken, boolean eciTransmission,
+            Charset defaultCharset, long timestampNanos, long timestampMillis) {
         this.data = data;
+        this.defaultCharset = defaultCharset;
+        this.eci = aimPrefixTaken ? AimPrefix.eci(aimId) : eciTransmission && CodeText.designator(data, 0) >= 0;
         this.codeType = codeType;
         this.aimId = aimId;
         this.aimPrefixTaken = aimPrefixTaken;
@@ -38,9 +48,20 @@ public final class Barcode {
      * With aimPrefixed (the engine sends AIM identifiers) an identifier at
      * the start is taken off the data into {@link #getAimId()}; bytes that
      * do not start with one are kept whole, and the identifier is then the
-     * code type's usual one (or null).
+     * code type's usual one (or null), or its GS1 one when the data starts
+     * with GS (FNC1 in first position).
      */
     static Barcode of(int codeType, byte[] bytes, int off, int len, boolean aimPrefixed, long nanos, long millis) {
+        return of(codeType, bytes, off, len, aimPrefixed, false, null, nanos, millis);
+    }
+
+    /**
+     * As {@link #of(int, byte[], int, int, boolean, long, long)}, for a
+     * session that was told the engine sends ECI designators and that has
+     * the app's charset for codes without ECI (null for none).
+     */
+    static Barcode of(int codeType, byte[] bytes, int off, int len, boolean aimPrefixed, boolean eciTransmission,
+            Charset defaultCharset, long nanos, long millis) {
         String aim = aimPrefixed ? AimPrefix.parse(bytes, off, len) : null;
         boolean taken = aim != null;
         if (taken) {
@@ -48,10 +69,12 @@ public final class Barcode {
             len -= AimPrefix.LENGTH;
         } else if (codeType >= 0) {
             aim = SsiCodeTypes.aimId(codeType);
+            if (len > 0 && bytes[off] == 0x1D)
+                aim = AimPrefix.fnc1First(aim);
         }
         byte[] data = new byte[len];
         System.arraycopy(bytes, off, data, 0, len);
-        return new Barcode(data, codeType, aim, taken, nanos, millis);
+        return new Barcode(data, codeType, aim, taken, eciTransmission, defaultCharset, nanos, millis);
     }
 
     /**
@@ -151,21 +174,88 @@ public final class Barcode {
      * The code's GS1 data (GS1-128, GS1 DataBar, GS1 DataMatrix, GS1 QR, GS1
      * DotCode, known by the AIM identifier, or by a leading GS where the
      * engine sends none): {@code Gs1Data.parse(getData(), getAimId())},
-     * worked out on the caller's thread when first asked for.
+     * worked out on the caller's thread when first asked for. GS1 data
+     * under ECI ({@code ]Q4}, {@code ]d5}, {@code ]z4}) is parsed from
+     * {@link #getContent()} as {@code ]Q3}, {@code ]d2}, {@code ]z1}.
      *
      * @return the element strings, checked; null when the code is not GS1 data
      */
     public Gs1Data getGs1() {
         Gs1Data g = gs1;
         if (g == null) {
-            g = Gs1Data.parse(data, aimId);
+            if (!eci())
+                g = Gs1Data.parse(data, aimId);
+            else if (AimPrefix.gs1WithoutEci(aimId) != null)
+                g = Gs1Data.parse(getContent(), AimPrefix.gs1WithoutEci(aimId));
             gs1 = g;
         }
         return g;
     }
 
     /**
-     * The bytes as text (codes are mostly ASCII; ISO-8859-1 keeps every byte).
+     * Whether the ECI protocol is in effect for this code: the modifier of
+     * the AIM identifier the engine sent says so ({@code ]Q2}, {@code ]d4},
+     * ...); or, where no identifier came in front of the code, the session
+     * was told the engine sends designators and the data starts with one.
+     * Worked out once, from the bytes as they came.
+     */
+    private boolean eci() {
+        return eci;
+    }
+
+    /**
+     * The code's text as the symbol meant it. Under the ECI protocol (the
+     * AIM identifier's modifier says so) each part of the data in the
+     * charset its ECI designator names, the designators taken out and
+     * doubled backslashes made single. Otherwise: bytes that are valid UTF-8
+     * with a multi-byte character are UTF-8; else the session's charset for
+     * codes without ECI ({@link ScanSession#setDefaultCharset}) where the
+     * app chose one; else the symbology's default, ISO-8859-1 (for a QR Code
+     * whose bytes hold 80-9F and are Shift_JIS, Shift_JIS: its Kanji mode).
+     * Never throws; no byte is dropped: U+FFFD only where the charset used
+     * decodes a byte so, and an ECI without a charset here reads as
+     * ISO-8859-1, one character per byte.
+     *
+     * @return the text, worked out on each call
+     */
+    public String getText() {
+        return CodeText.text(data, aimId, eci(), defaultCharset);
+    }
+
+    /**
+     * The charset {@link #getText()} uses: of the first part when ECIs
+     * switch it within the code.
+     *
+     * @return the charset, never null
+     */
+    public Charset getTextCharset() {
+        return CodeText.charset(data, aimId, eci(), defaultCharset);
+    }
+
+    /**
+     * The first ECI number in the code (26 for UTF-8, 3 for ISO-8859-1, ...).
+     *
+     * @return the number; -1 when the ECI protocol is not in effect or the
+     *     data holds no designator
+     */
+    public int getEci() {
+        return CodeText.eci(data, eci());
+    }
+
+    /**
+     * The data without the ECI protocol's escapes: designators taken out,
+     * doubled backslashes made single, every other byte as it came. For
+     * apps that want the bytes of a code that may hold ECIs.
+     *
+     * @return a new array under the ECI protocol; otherwise
+     *     {@link #getData()} itself
+     */
+    public byte[] getContent() {
+        return CodeText.content(data, eci());
+    }
+
+    /**
+     * The bytes as text in a charset the app names, ignoring ECIs.
      *
      * @param charset the character set of the code's bytes
      * @return the text

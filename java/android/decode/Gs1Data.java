@@ -56,7 +56,7 @@ public final class Gs1Data {
      * Whether an AIM identifier marks GS1 element strings: {@code ]C1}
      * (GS1-128), {@code ]e0} (GS1 DataBar, composites: any {@code ]e}),
      * {@code ]d2} (GS1 DataMatrix), {@code ]Q3} (GS1 QR), {@code ]J1}
-     * (GS1 DotCode).
+     * (GS1 DotCode), {@code ]z1} (Aztec with FNC1 first).
      *
      * @param aimId the identifier, or null
      * @return true for those
@@ -66,7 +66,8 @@ public final class Gs1Data {
             return false;
         char c = aimId.charAt(1);
         char m = aimId.charAt(2);
-        return c == 'e' || c == 'C' && m == '1' || c == 'd' && m == '2' || c == 'Q' && m == '3' || c == 'J' && m == '1';
+        return c == 'e' || c == 'C' && m == '1' || c == 'd' && m == '2' || c == 'Q' && m == '3' || c == 'J' && m == '1'
+                || c == 'z' && m == '1';
     }
 
     /**

@@ -11,7 +11,7 @@ import java.util.Map;
  * engine's PARAM_SEND answer; and the settings the session reads by kept in
  * step with what the engine was told (code identifier 2D = AIM and the
  * session's AIM prefix parsing, decode data packets EE and how the session
- * reads them). The encoding is {@link SsiSettings}'s; the sending is the
+ * reads them, escape characters E9 = ECI and how codes read as text). The encoding is {@link SsiSettings}'s; the sending is the
  * session's commands.
  *
  * Holds no state of its own: what it follows goes into the {@link Session}'s
@@ -20,6 +20,7 @@ import java.util.Map;
 final class NamedSettings {
     static final int CODE_ID = 0x2D;
     static final int PACKETS = 0xEE;
+    static final int ESCAPES = 0xE9;
 
     private final Session s;
 
@@ -83,5 +84,8 @@ final class NamedSettings {
         Integer packets = set.get(PACKETS);
         if (packets != null)
             s.setDecodePackets(packets == 1);
+        Integer escapes = set.get(ESCAPES);
+        if (escapes != null)
+            s.setEciTransmission(escapes == 1);
     }
 }

@@ -266,6 +266,18 @@ public final class ScanSession implements Closeable {
         session.setAimIdPrefixes(prefixes);
     }
 
+    /**
+     * Every family: the charset of codes that hold no ECI and are not UTF-8
+     * ({@link Barcode#getText()}): GB18030 for labels printed in GBK, for
+     * example. Valid UTF-8 with a multi-byte character stays UTF-8.
+     *
+     * @param charset the charset, or null (the default) for the symbology's
+     *     default interpretation
+     */
+    public void setDefaultCharset(java.nio.charset.Charset charset) {
+        session.setDefaultCharset(charset);
+    }
+
     private static long positiveMillis(int ms, String what) {
         if (ms <= 0)
             throw new IllegalArgumentException(what + " must be positive: " + ms);
@@ -438,7 +450,9 @@ public final class ScanSession implements Closeable {
      * set: {@link SsiParameter#TRANSMIT_CODE_ID} 1 (AIM) turns the session's
      * AIM prefix parsing on ({@link #setAimIdPrefixes}), any other value off;
      * {@link SsiParameter#DECODE_DATA_PACKET_FORMAT} sets
-     * {@link #setDecodePackets}. Named settings are SSI-only.
+     * {@link #setDecodePackets}; {@link SsiParameter#ESCAPE_CHARACTERS} 1
+     * (ECI) tells {@link Barcode#getText()} that designators come.
+     * Named settings are SSI-only.
      *
      * @param values parameter to value
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
@@ -548,6 +562,25 @@ public final class ScanSession implements Closeable {
      */
     public void setAimIdentifiers(boolean on) throws ScanException {
         setParameter(SsiParameter.TRANSMIT_CODE_ID, on ? 1 : 0);
+    }
+
+    /**
+     * SSI: ECI designators and doubled backslashes in codes that hold an ECI
+     * ({@link SsiParameter#ESCAPE_CHARACTERS} 1, with
+     * {@link SsiParameter#TRANSMIT_CODE_ID} AIM, whose modifier tells those
+     * codes apart), or none (escape characters 0: the engine does not send
+     * such codes). {@link Barcode#getText()} follows.
+     *
+     * @param on true for the ECI protocol
+     * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
+     * @throws IllegalStateException on an engine of another family
+     */
+    public void setEciTransmission(boolean on) throws ScanException {
+        java.util.Map<SsiParameter, Integer> values = new java.util.LinkedHashMap<>();
+        values.put(SsiParameter.ESCAPE_CHARACTERS, on ? 1 : 0);
+        if (on)
+            values.put(SsiParameter.TRANSMIT_CODE_ID, 1);
+        setParameters(values);
     }
 
     /**

@@ -54,6 +54,10 @@ final class Session {
     private volatile int resends = ScanSession.DEFAULT_RESENDS;
     /** Volatile: read when a code is made (under lock) and set without it. */
     private volatile boolean aimIdPrefixes;
+    /** Volatile: as aimIdPrefixes. The engine sends ECI designators (escape characters 1). */
+    private volatile boolean eciTransmission;
+    /** Volatile: as aimIdPrefixes. The app's charset for codes without ECI; null: by the rules. */
+    private volatile java.nio.charset.Charset defaultCharset;
 
     // the shell; each says what guards its own fields
     final Callbacks callbacks;
@@ -155,6 +159,22 @@ final class Session {
 
     boolean aimIdPrefixes() {
         return aimIdPrefixes;
+    }
+
+    void setEciTransmission(boolean on) {
+        eciTransmission = on;
+    }
+
+    boolean eciTransmission() {
+        return eciTransmission;
+    }
+
+    void setDefaultCharset(java.nio.charset.Charset c) {
+        defaultCharset = c;
+    }
+
+    java.nio.charset.Charset defaultCharset() {
+        return defaultCharset;
     }
 
     ScanCounters counters() {

@@ -58,6 +58,18 @@ class Decoded(unittest.TestCase):
           ' [check digit BAD: 2, computed 3] (17)131304 [date BAD: month 13]'
           ' 89X [unknown AI at offset 26: the data cannot be split from here]'],
          "read: 34 bytes in T reads: 1 packet or code (menu code), T s"),
+        # a GBK label without ECI read with the app's charset, and a code
+        # with ECIs: the text in the terminal's charset, the charset named
+        ("ssi", {"SCANSIM_BARCODES": "qr_code:gbk:中文,data_matrix:eci=3:AéZ<eci=7>AщZ",
+                 "LC_ALL": "C.UTF-8"},
+         "power on + ssi set ee 01 2d 01 e9 01 + trigger down + read --packets 2 --timeout 5 --charset GB18030"
+         " + trigger up + trigger down + read --packets 1 --timeout 5",
+         ["SSI CMD_ACK (decoder), status 00, checksum ff2c good",
+          'SSI DECODE_DATA (decoder), status 00, type 1c QR Code: "]Q1\\xd6\\xd0\\xce\\xc4", checksum face good'
+          ' ; text "中文" (GB18030)',
+          'SSI DECODE_DATA (decoder), status 00, type 1b Data Matrix: "]d4\\\\000003A\\xe9Z\\\\000007A\\xe9Z",'
+          ' checksum f7d7 good ; text "AéZ" (ISO-8859-1, ECI 3) "AщZ" (ISO-8859-5, ECI 7)'],
+         "read: 30 bytes in T reads: 1 packet or code (DECODE_DATA), T s"),
         ("menu", {"SCANSIM_BARCODES": "ABC"},
          "power on + menu defaults + trigger-cmd start menu + read --packets 1 --timeout 5",
          ['menu code (02 5c 80 ... 03 04): "ABC"'],
@@ -130,7 +142,7 @@ class Decoded(unittest.TestCase):
             self.assertIn(["88", "decode_session_timeout", "9.9", "s", "tenths", "of", "a", "second", "5", "to", "99"], rows)
             self.assertIn(["f024", "data_matrix", "unknown", "on/off", "off", "(0),", "on", "(1)"], rows)
             self.assertEqual(rows[-1][:3], ["ssi", "params:", "ok"])
-            self.assertEqual(len(rows) - 2, 101)  # a header, a row per parameter, the result line
+            self.assertEqual(len(rows) - 2, 102)  # a header, a row per parameter, the result line
         finally:
             sim.close()
 

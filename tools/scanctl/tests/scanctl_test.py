@@ -86,7 +86,7 @@ class Args(unittest.TestCase):
             (["-h"], "trigger-cmd"),
             (["ssi", "--help"], "ssi trigger-mode MODE"),
             (["ssi", "set", "--help"], "usage: scanctl ssi set NAME=VALUE... | NUM VALUE..."),
-            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--raw]"),
+            (["read", "--help"], "usage: scanctl read [PATH] [--baud N] [--count N | --packets N] [--timeout SEC] [--charset NAME] [--raw]"),
             (["doctor", "--help"], "6 CTS never came, 7 wrong family or baud"),
             (["trigger-cmd", "--help"], "TYPE: menu (3), dm30 (5)"),
             (["menu", "set", "x", "--help"], "Calls setHWProperties"),
