@@ -5,7 +5,7 @@
 #   nqs_gs1_table_header(target)  an INTERFACE target whose users get
 #                                 #include "gs1_table.h" (namespace nqs::gs1:
 #                                 Ai, table)
-#   nqs_gs1_table_java(var)       the generated android/decode/Gs1Ais.java
+#   nqs_gs1_table_java(var)       the generated android/decode/gs1/Gs1Ais.java
 #                                 (package-private) in var, made by a custom
 #                                 command of the calling directory
 # Run as a script it writes one of them:
@@ -27,7 +27,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   endfunction()
 
   function(nqs_gs1_table_java var)
-    nqs_tsv_java(java ${NQS_GS1_TABLE_SCRIPT} ${NQS_GS1_TABLE} gs1-src/android/decode/Gs1Ais.java)
+    nqs_tsv_java(java ${NQS_GS1_TABLE_SCRIPT} ${NQS_GS1_TABLE} gs1-src/android/decode/gs1/Gs1Ais.java)
     set(${var} ${java} PARENT_SCOPE)
   endfunction()
   return()
@@ -187,7 +187,7 @@ ${cpp_rows}}};
 ")
 else()
   set(content "// ${banner}
-package android.decode;
+package android.decode.gs1;
 
 /** The GS1 Application Identifiers, one row per entry, ascending by AI. */
 final class Gs1Ais {

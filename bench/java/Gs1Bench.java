@@ -1,4 +1,4 @@
-import android.decode.Gs1Data;
+import android.decode.gs1.Gs1Data;
 
 import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;

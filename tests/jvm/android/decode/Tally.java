@@ -4,13 +4,13 @@ package android.decode;
  * What the core test programs share: their checks counted and printed, and
  * the SSI packets they feed as the engine would send them.
  */
-final class Tally {
+public final class Tally {
     private static int passed;
     private static int failed;
 
     private Tally() {}
 
-    static void check(boolean ok, String what) {
+    public static void check(boolean ok, String what) {
         if (ok)
             ++passed;
         else
@@ -19,7 +19,7 @@ final class Tally {
     }
 
     /** Prints the counts and exits: 1 when a check failed or none ran. */
-    static void finish(String program) {
+    public static void finish(String program) {
         System.out.println(program + ": " + passed + " passed, " + failed + " failed");
         System.exit(failed == 0 && passed > 0 ? 0 : 1);
     }

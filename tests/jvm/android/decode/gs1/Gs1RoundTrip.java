@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 import static android.decode.Tally.check;
 

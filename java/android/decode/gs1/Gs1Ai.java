@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 /**
  * One Application Identifier of the table (gs1/gs1-ais.tsv), with its format

@@ -1,6 +1,8 @@
-package android.decode;
+package android.decode.gs1;
 
 import static android.decode.Tally.check;
+
+import android.decode.Tally;
 
 import java.io.File;
 import java.io.IOException;

@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 import java.nio.charset.Charset;
 import java.util.ArrayList;

@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 import java.math.BigDecimal;
 import java.math.BigInteger;
