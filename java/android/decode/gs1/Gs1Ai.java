@@ -11,62 +11,27 @@ final class Gs1Ai {
         final int min;          // shortest (== max for a fixed length)
         final int max;
         final boolean optional; // [ ]: applied while data remains
-        final String[] checks;  // the checks in braces, in order; empty for none
-        final int[] checkIds;   // the same as indexes into CHECKS
+        final Gs1Check[] checks; // the checks in braces, in order; empty for none
 
-        Component(char cset, int min, int max, boolean optional, String[] checks) {
+        Component(char cset, int min, int max, boolean optional, Gs1Check... checks) {
             this.cset = cset;
             this.min = min;
             this.max = max;
             this.optional = optional;
             this.checks = checks;
-            checkIds = new int[checks.length];
-            for (int i = 0; i < checks.length; ++i)
-                checkIds[i] = java.util.Arrays.asList(CHECKS).indexOf(checks[i]);
+        }
+
+        boolean has(Gs1Check check) {
+            for (Gs1Check c : checks)
+                if (c == check)
+                    return true;
+            return false;
         }
     }
 
-    private static final String[] NONE = new String[0];
-
-    /** Indexes into CHECKS. */
-    static final int CSUM = 0;
-    static final int CSUMALPHA = 1;
-    static final int GCPPOS1 = 2;
-    static final int GCPPOS2 = 3;
-    static final int YYMMD0 = 4;
-    static final int YYMMDD = 5;
-    static final int YYYYMMDD = 6;
-    static final int HHMI = 7;
-    static final int HH = 8;
-    static final int MI = 9;
-    static final int SS = 10;
-    static final int YESNO = 11;
-    static final int ZERO = 12;
-    static final int WINDING = 13;
-    static final int ISO5218 = 14;
-    static final int HYPHEN = 15;
-    static final int NONZERO = 16;
-    static final int NOZEROPREFIX = 17;
-    static final int HASNONDIGIT = 18;
-    static final int PIECEOFTOTAL = 19;
-    static final int PCENC = 20;
-    static final int LATITUDE = 21;
-    static final int LONGITUDE = 22;
-    static final int MEDIATYPE = 23;
-    static final int IMPORTERIDX = 24;
-    static final int POSINSEQSLASH = 25;
-    static final int IBAN = 26;
-    static final int ISO3166ALPHA2 = 27;
-
-    /** The checks a format may name; Gs1Checks switches on the index. */
-    static final String[] CHECKS = {
-        "csum", "csumalpha", "gcppos1", "gcppos2", "yymmd0", "yymmdd", "yyyymmdd", "hhmi", "hh", "mi", "ss",
-        "yesno", "zero", "winding", "iso5218", "hyphen", "nonzero", "nozeroprefix", "hasnondigit", "pieceoftotal",
-        "pcenc", "latitude", "longitude", "mediatype", "importeridx", "posinseqslash", "iban", "iso3166alpha2",
-        "iso3166", "iso3166999", "iso4217", "packagetype", "couponcode", "couponposoffer",
-    };
-
     final String ai;
+    /** The last AI of the table's row (== ai but for a range such as 3100-3105). */
+    final String last;
     final String title;
     final String format;
     final Component[] components;
@@ -88,63 +53,36 @@ final class Gs1Ai {
     final int minLength;
     final int maxLength;
 
-    Gs1Ai(String ai, String title, String format, int fixed, String requires, String excludes, String dlKey,
-          String dlName, boolean dlAttribute, boolean decimals) {
+    /** A row of the table as the build wrote it (Gs1Ais), its format read into components there. */
+    Gs1Ai(String ai, String last, String title, String format, Component[] components, int fixed, String[][][] requires,
+          String[] excludes, String[][] dlQualifiers, String dlName, boolean dlAttribute, boolean decimals) {
         this.ai = ai;
+        this.last = last;
         this.title = title;
         this.format = format;
+        this.components = components;
         this.fixed = fixed;
+        this.requires = requires;
+        this.excludes = excludes;
+        this.dlQualifiers = dlQualifiers;
         this.dlName = dlName;
         this.dlAttribute = dlAttribute;
         this.decimals = decimals;
-        String[] parts = format.split(" \\+ ");
-        components = new Component[parts.length];
         int lo = 0;
         int hi = 0;
-        for (int i = 0; i < parts.length; ++i) {
-            String p = parts[i];
-            boolean optional = p.startsWith("[");
-            if (optional)
-                p = p.substring(1, p.length() - 1);
-            String[] checks = NONE;
-            int brace = p.indexOf('{');
-            if (brace >= 0) {
-                checks = p.substring(brace + 1, p.length() - 1).split(",");
-                p = p.substring(0, brace);
-            }
-            boolean variable = p.startsWith("..", 1);
-            int n = Integer.parseInt(p.substring(variable ? 3 : 1));
-            components[i] = new Component(p.charAt(0), variable ? 1 : n, n, optional, checks);
-            if (!optional)
-                lo += components[i].min;
-            hi += n;
+        for (Component c : components) {
+            if (!c.optional)
+                lo += c.min;
+            hi += c.max;
         }
         minLength = lo;
         maxLength = hi;
-        this.requires = requires == null ? null : splitRequires(requires);
-        this.excludes = excludes == null ? null : excludes.split(",");
-        if (dlKey == null) {
-            dlQualifiers = null;
-        } else if (dlKey.equals("key")) {
-            dlQualifiers = new String[][] {NONE};
-        } else {
-            String[] lists = dlKey.split("\\|");
-            dlQualifiers = new String[lists.length][];
-            for (int i = 0; i < lists.length; ++i)
-                dlQualifiers[i] = lists[i].split(",");
-        }
     }
 
-    private static String[][][] splitRequires(String text) {
-        String[] groups = text.split(" & ");
-        String[][][] out = new String[groups.length][][];
-        for (int g = 0; g < groups.length; ++g) {
-            String[] alternatives = groups[g].split(",");
-            out[g] = new String[alternatives.length][];
-            for (int a = 0; a < alternatives.length; ++a)
-                out[g][a] = alternatives[a].split("\\+");
-        }
-        return out;
+    /** The AI ai of a row that stands for a range: everything but the AI shared with it. */
+    Gs1Ai(String ai, Gs1Ai row) {
+        this(ai, row.last, row.title, row.format, row.components, row.fixed, row.requires, row.excludes,
+             row.dlQualifiers, row.dlName, row.dlAttribute, row.decimals);
     }
 
     /** Whether an AI matches an AI or pattern of the relations (31nn, 310n). */
@@ -166,13 +104,6 @@ final class Gs1Ai {
 
     /** Whether the AI's value begins with a 3-digit ISO 4217 currency code. */
     boolean hasCurrency() {
-        return components.length > 1 && has(components[0], "iso4217");
-    }
-
-    static boolean has(Component c, String check) {
-        for (String s : c.checks)
-            if (s.equals(check))
-                return true;
-        return false;
+        return components.length > 1 && components[0].has(Gs1Check.ISO4217);
     }
 }
