@@ -41,6 +41,11 @@ final class Gs1Ai {
     final String[][][] requires;
     /** Excludes: AIs or patterns; null for none. */
     final String[] excludes;
+    /** The same relations as ranges of keys, lo and hi per AI or pattern (310n: 43100, 43109). */
+    final int[][][] requiresKeys;
+    final int[] excludesKeys;
+    /** The AI's length * 10000 + its value: 3103 is 43103, 01 is 20001. */
+    final int key;
     /** Digital Link: primary key with these qualifier lists (a key without qualifiers has one empty list); null when no key. */
     final String[][] dlQualifiers;
     /** Digital Link: may be a query attribute. */
@@ -55,7 +60,8 @@ final class Gs1Ai {
 
     /** A row of the table as the build wrote it (Gs1Ais), its format read into components there. */
     Gs1Ai(String ai, String last, String title, String format, Component[] components, int fixed, String[][][] requires,
-          String[] excludes, String[][] dlQualifiers, String dlName, boolean dlAttribute, boolean decimals) {
+          int[][][] requiresKeys, String[] excludes, int[] excludesKeys, String[][] dlQualifiers, String dlName,
+          boolean dlAttribute, boolean decimals) {
         this.ai = ai;
         this.last = last;
         this.title = title;
@@ -64,6 +70,12 @@ final class Gs1Ai {
         this.fixed = fixed;
         this.requires = requires;
         this.excludes = excludes;
+        this.requiresKeys = requiresKeys;
+        this.excludesKeys = excludesKeys;
+        int k = 0;
+        for (int i = 0; i < ai.length(); ++i)
+            k = k * 10 + (ai.charAt(i) - '0');
+        key = ai.length() * 10000 + k;
         this.dlQualifiers = dlQualifiers;
         this.dlName = dlName;
         this.dlAttribute = dlAttribute;
@@ -81,20 +93,8 @@ final class Gs1Ai {
 
     /** The AI ai of a row that stands for a range: everything but the AI shared with it. */
     Gs1Ai(String ai, Gs1Ai row) {
-        this(ai, row.last, row.title, row.format, row.components, row.fixed, row.requires, row.excludes,
-             row.dlQualifiers, row.dlName, row.dlAttribute, row.decimals);
-    }
-
-    /** Whether an AI matches an AI or pattern of the relations (31nn, 310n). */
-    static boolean matches(String pattern, String ai) {
-        if (pattern.length() != ai.length())
-            return false;
-        for (int i = 0; i < ai.length(); ++i) {
-            char p = pattern.charAt(i);
-            if (p != 'n' && p != ai.charAt(i))
-                return false;
-        }
-        return true;
+        this(ai, row.last, row.title, row.format, row.components, row.fixed, row.requires, row.requiresKeys,
+             row.excludes, row.excludesKeys, row.dlQualifiers, row.dlName, row.dlAttribute, row.decimals);
     }
 
     /** The number of decimals where the AI gives one; -1 otherwise. */

@@ -93,7 +93,7 @@ public final class Gs1CheckTest {
         // no AI lets gcppos2 fail alone (its values are digits): a component of its own
         Gs1Ai x = new Gs1Ai("99", "99", null, "X..10{gcppos2}",
                             new Gs1Ai.Component[] {new Gs1Ai.Component('X', 1, 10, false, Gs1Check.GCPPOS2)},
-                            0, null, null, null, null, false, false);
+                            0, null, null, null, null, null, null, false, false);
         check(Gs1Checks.value(new Gs1Parser(Gs1Test.NOW), x, "A1234", 0, 5)
               && !Gs1Checks.value(new Gs1Parser(Gs1Test.NOW), x, "AB234", 0, 5), "gcppos2: 4 digits from the second");
         for (Gs1Check c : Gs1Check.values())
