@@ -30,10 +30,38 @@ final class Gs1Parser {
 
     /** The year of a two-digit year yy by the century rule, relative to now. */
     int century(int yy) {
-        if (year == Integer.MIN_VALUE)
-            year = yearOf(now);
+        if (year == Integer.MIN_VALUE) {
+            Year y = lastYear;
+            if (y == null || now < y.from || now >= y.to)
+                lastYear = y = new Year(yearOf(now));
+            year = y.year;
+        }
         return resolveCentury(yy, year);
     }
+
+    /** A UTC year and its span in milliseconds; the last one worked out is kept for the next parse. */
+    private static final class Year {
+        final int year;
+        final long from;
+        final long to;
+
+        Year(int year) {
+            this.year = year;
+            from = firstDay(year) * 86_400_000L;
+            to = firstDay(year + 1) * 86_400_000L;
+        }
+
+        /** Days from 1970-01-01 to the 1st of January of year y. */
+        static long firstDay(int y) {
+            long p = y - 1L; // counted from March: January belongs to the year before
+            long era = (p >= 0 ? p : p - 399) / 400;
+            long yoe = p - era * 400;
+            return era * 146_097 + yoe * 365 + yoe / 4 - yoe / 100 + 306 - 719_468;
+        }
+    }
+
+    /** Immutable, so a race only works a year out twice. */
+    private static volatile Year lastYear;
 
     /** A two-digit year lands between 49 years back and 50 years ahead of the current year. */
     static int resolveCentury(int yy, int current) {
