@@ -63,14 +63,16 @@ final class Gs1Checks {
                         + " characters, want " + len);
                 return false;
             }
-            int bit = setBit(c.cset);
-            for (int k = at; k < at + len; ++k) {
-                char ch = s.charAt(k);
-                if ((ch >= 128 || (SETS[ch] & bit) == 0) && !(c.cset == 'Z' && pad(s, k, at, at + len))) {
-                    p.error(ai.ai, k, Rule.CHARSET, shown(ch) + " is not in " + setName(c.cset)
-                            + (c.cset == 'Z' && ch == '=' ? " here (one or two '=' pad only the end of a value"
-                                                            + " whose length is a multiple of 3)" : ""));
-                    return false;
+            if (c.cset == 'N') {
+                for (int k = at; k < at + len; ++k)
+                    if (!isDigit(s.charAt(k)))
+                        return charset(p, ai, c, s, k);
+            } else {
+                int bit = setBit(c.cset);
+                for (int k = at; k < at + len; ++k) {
+                    char ch = s.charAt(k);
+                    if ((ch >= 128 || (SETS[ch] & bit) == 0) && !(c.cset == 'Z' && pad(s, k, at, at + len)))
+                        return charset(p, ai, c, s, k);
                 }
             }
             for (Gs1Check check : c.checks)
@@ -78,6 +80,15 @@ final class Gs1Checks {
             at += len;
         }
         return ok;
+    }
+
+    /** The error of a character outside the component's set; false. */
+    private static boolean charset(Gs1Parser p, Gs1Ai ai, Gs1Ai.Component c, String s, int k) {
+        char ch = s.charAt(k);
+        p.error(ai.ai, k, Rule.CHARSET, shown(ch) + " is not in " + setName(c.cset)
+                + (c.cset == 'Z' && ch == '=' ? " here (one or two '=' pad only the end of a value"
+                                                + " whose length is a multiple of 3)" : ""));
+        return false;
     }
 
     /**
