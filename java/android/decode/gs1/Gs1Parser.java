@@ -303,18 +303,19 @@ final class Gs1Parser {
         return new Gs1Data(elements, errors, warnings, now, dlPath);
     }
 
-    /** Whether an element's AI has a key in lo..hi. */
-    private boolean present(int lo, int hi) {
-        for (int i = 0; i < elements.size(); ++i) {
-            int k = elements.get(i).entry.key;
+    /** Whether one of the keys is in lo..hi. */
+    private static boolean present(int[] keys, int lo, int hi) {
+        for (int k : keys)
             if (k >= lo && k <= hi)
                 return true;
-        }
         return false;
     }
 
     private void relations() {
         int n = elements.size();
+        int[] keys = new int[n];
+        for (int i = 0; i < n; ++i)
+            keys[i] = elements.get(i).entry.key;
         for (int i = 0; i < n; ++i) {
             Gs1Element e = elements.get(i);
             Gs1Ai ai = e.entry;
@@ -325,7 +326,7 @@ final class Gs1Parser {
                     for (int a = 0; a < group.length && !met; ++a) {
                         boolean every = true;
                         for (int k = 0; k < group[a].length && every; k += 2)
-                            every = present(group[a][k], group[a][k + 1]);
+                            every = present(keys, group[a][k], group[a][k + 1]);
                         met = every;
                     }
                     if (!met)
@@ -337,9 +338,9 @@ final class Gs1Parser {
                     int lo = ai.excludesKeys[x];
                     int hi = ai.excludesKeys[x + 1];
                     for (int j = 0; j < n; ++j) {
-                        Gs1Element f = elements.get(j);
-                        if (f.entry != ai && f.entry.key >= lo && f.entry.key <= hi) {
-                            warn(ai.ai, e.getOffset(), Rule.EXCLUDES, "may not appear with (" + f.getAi() + ")");
+                        if (keys[j] >= lo && keys[j] <= hi && keys[j] != ai.key) {
+                            warn(ai.ai, e.getOffset(), Rule.EXCLUDES, "may not appear with ("
+                                 + elements.get(j).getAi() + ")");
                             break;
                         }
                     }
