@@ -73,7 +73,11 @@ run "figures 2, 3 (Java read path)" "$java" -Djava.library.path="$build" \
 run "figure 5 (command write)" ./bench/nqs_cfg_bench $smoke
 run "figures 7, 8 (ScanSession)" env LD_PRELOAD="$build/sim/libdevsim.so" "$java" -Djava.library.path="$build" \
     -cp "$build/java/scannative.jar:$build/sim/scansim.jar:$build/bench/session-classes" SessionBench $smoke
-run "figures 9, 10 (GS1 parse)" "$java" -cp "$build/java/scannative.jar:$build/bench/gs1-classes" Gs1Bench $smoke
+# zxing's GS1 parser beside ours where Debian's libzxing-core-java is installed
+# (tools/deps.sh installs it); without it the bench says so and skips it
+zxing=/usr/share/java/core.jar
+[ -f "$zxing" ] || zxing=""
+run "figures 9, 10 (GS1 parse)" "$java" -cp "$build/java/scannative.jar:$build/bench/gs1-classes${zxing:+:$zxing}" Gs1Bench $smoke
 run "figures 11, 12 (code text)" "$java" -cp "$build/java/scannative.jar:$build/bench/text-classes" android.decode.TextBench $smoke
 
 # Figure 6: the stripped library of every ABI built, and what it needs.

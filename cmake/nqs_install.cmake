@@ -1,8 +1,8 @@
 # What `cmake --install` puts under the prefix (GNU layout): the library and
 # nativeqscanner.h; on the desk also the host log library, the simulated
 # devices and engine (for an app's own desk tests), scanctl, the jars; and the
-# package files: a CMake package (find_package(nativeqscanner 1.0) finds any
-# 1.x) and nativeqscanner.pc for pkg-config. docs/install.md shows the layout.
+# package files: a CMake package (find_package(nativeqscanner 2.0) finds any
+# 2.x) and nativeqscanner.pc for pkg-config; CHANGELOG.md with the docs. docs/install.md shows the layout.
 #
 # The install takes what the build made. A part that was not built
 # (tools/demo.sh builds only what the demo needs) is left out with a line that
@@ -80,6 +80,10 @@ if(TARGET scanctl)
   install(TARGETS ${NQS_INSTALL_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
 endif()
 
+# ---- the docs ------------------------------------------------------------------------
+# what changed from one version to the next
+install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # ---- the jars ------------------------------------------------------------------------
 if(TARGET scannative_jar)
   # every jar the Java side built (scannative.jar, scandemo.jar next to it)
@@ -96,7 +100,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/nativeqscanner-config.cm
   ${PROJECT_BINARY_DIR}/nativeqscanner-config.cmake
   INSTALL_DESTINATION ${NQS_CMAKE_DIR}
   PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_DATADIR)
-# any 1.x satisfies a request for 1.0; 2.0 would be another package
+# any 2.x satisfies a request for 2.0; 3.0 would be another package
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/nativeqscanner-config-version.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/nativeqscanner-config.cmake ${PROJECT_BINARY_DIR}/nativeqscanner-config-version.cmake

@@ -9,9 +9,10 @@
 #       a custom command running `script` on `table` with LANG=cpp writes
 #       ${CMAKE_CURRENT_BINARY_DIR}/path; `target` is an INTERFACE library whose
 #       users get that header's directory as an include directory
-#   nqs_tsv_java(var script table path)
+#   nqs_tsv_java(var script table path [lang])
 #       a custom command of the calling directory writes
-#       ${CMAKE_CURRENT_BINARY_DIR}/path with LANG=java; the file in var
+#       ${CMAKE_CURRENT_BINARY_DIR}/path with LANG=java (or lang, java-<what>
+#       for a generator's second Java file); the file in var
 # In script mode:
 #   nqs_tsv_rows(var)
 #       checks TABLE, OUT and LANG, reads TABLE and gives its rows in var (blank
@@ -46,14 +47,18 @@ function(nqs_tsv_header target script table path)
 endfunction()
 
 function(nqs_tsv_java var script table path)
+  set(lang java)
+  if(ARGC GREATER 4)
+    set(lang ${ARGV4})
+  endif()
   set(java ${CMAKE_CURRENT_BINARY_DIR}/${path})
-  nqs_tsv_command(${script} ${table} ${java} java)
+  nqs_tsv_command(${script} ${table} ${java} ${lang})
   set(${var} ${java} PARENT_SCOPE)
 endfunction()
 
 # ---- script mode ------------------------------------------------------------
 function(nqs_tsv_rows var)
-  if(NOT TABLE OR NOT OUT OR NOT LANG MATCHES "^(cpp|java)$")
+  if(NOT TABLE OR NOT OUT OR NOT LANG MATCHES "^(cpp|java)(-[a-z]+)?$")
     get_filename_component(script "${CMAKE_SCRIPT_MODE_FILE}" NAME)
     message(FATAL_ERROR "usage: cmake -DTABLE=<tsv> -DOUT=<file> -DLANG=cpp|java -P ${script}")
   endif()

@@ -24,13 +24,13 @@ extern "C" {
  * nativeqscanner.pc, `scanctl --version`, the jar's manifest): the build
  * takes its version from these four lines and refuses to configure when the
  * string does not match the numbers. For checks at compile time, e.g.
- *   #if NQS_VERSION_MAJOR != 1 || NQS_VERSION_MINOR < 0
- *   #error "needs nativeqscanner 1.0 or a later 1.x"
+ *   #if NQS_VERSION_MAJOR != 2 || NQS_VERSION_MINOR < 0
+ *   #error "needs nativeqscanner 2.0 or a later 2.x"
  *   #endif */
-#define NQS_VERSION_MAJOR 1
+#define NQS_VERSION_MAJOR 2
 #define NQS_VERSION_MINOR 0
 #define NQS_VERSION_PATCH 0
-#define NQS_VERSION_STRING "1.0.0"
+#define NQS_VERSION_STRING "2.0.0"
 
 #define NQS_EXPORT __attribute__((visibility("default")))
 

@@ -16,7 +16,8 @@ minutes for each, and says so. When an install fails it stops at once with
 apt-get's message and exit code, and so does every script that runs it.
 
   native  (the default) compilers, CMake, pkg-config, the JDK, GoogleTest,
-          Google Benchmark, Python
+          Google Benchmark, Python, and the zxing jar (the GS1 benchmark's
+          peer parser)
   viewers sigrok-cli and gtkwave (vcd2fst), which the timing pictures'
           test and examples use to read the VCD recordings
   all     native, viewers, then clang with its sanitizer and fuzzer runtime,
@@ -92,7 +93,7 @@ install() {
 
 native() {
   install cmake make g++ gcc pkg-config openjdk-17-jdk-headless libgtest-dev libgmock-dev \
-    libbenchmark-dev python3
+    libbenchmark-dev python3 libzxing-core-java
 }
 
 # the timing pictures' test reads the recordings with real viewers' tools

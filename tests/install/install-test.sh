@@ -66,7 +66,7 @@ for f in "$libdir/libnativeqscanner.so" include/nativeqscanner.h "$libdir/liblog
          share/java/scannative.jar share/java/scannative-javadoc.jar share/java/scannative-sources.jar \
          "$libdir/cmake/nativeqscanner/nativeqscanner-config.cmake" \
          "$libdir/cmake/nativeqscanner/nativeqscanner-config-version.cmake" "$libdir/pkgconfig/nativeqscanner.pc" \
-         "$libdir/pkgconfig/nativeqscanner-sim.pc"; do
+         "$libdir/pkgconfig/nativeqscanner-sim.pc" share/doc/nativeqscanner/CHANGELOG.md; do
   [ -e "$prefix/$f" ] || { cat "$tmp/install.log"; fail "$f not installed"; }
 done
 # (read whole before grep -q, which may leave early: with pipefail a writer
@@ -75,7 +75,9 @@ manifest=$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).r
   "$prefix/share/java/scannative.jar") || fail "cannot read scannative.jar's manifest"
 grep -q "^Implementation-Version: $version" <<<"$manifest" ||
   fail "scannative.jar's manifest does not name version $version"
-echo "ok: the demo's build installs, scanctl left out and named; the jar's manifest names $version"
+grep -q "^## $version" "$prefix/share/doc/nativeqscanner/CHANGELOG.md" ||
+  fail "the installed CHANGELOG.md has no entry for version $version"
+echo "ok: the demo's build installs, scanctl left out and named; the jar's manifest and the changelog name $version"
 
 # ---- 2. CMake consumer -------------------------------------------------------------
 consume() {  # consume VERSION FOLDER: configure (and build) the consumer asking for VERSION

@@ -2,8 +2,8 @@ import static rig.Check.check;
 
 import android.decode.Barcode;
 import android.decode.EngineFamily;
-import android.decode.Gs1Data;
 import android.decode.ScanSession;
+import android.decode.gs1.Gs1Data;
 import sim.SimEngine;
 
 /**

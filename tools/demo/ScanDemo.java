@@ -1,12 +1,12 @@
 import android.decode.Barcode;
 import android.decode.EngineFamily;
-import android.decode.Gs1Data;
-import android.decode.Gs1Element;
 import android.decode.ScanCounters;
 import android.decode.ScanException;
 import android.decode.ScanListener;
 import android.decode.ScanNative;
 import android.decode.ScanSession;
+import android.decode.gs1.Gs1Data;
+import android.decode.gs1.Gs1Element;
 
 import java.io.ByteArrayOutputStream;
 import java.nio.charset.StandardCharsets;

@@ -33,51 +33,12 @@ const nqs::gs1::Ai *find(std::string_view ai)
     return nullptr;
 }
 
-// One component of a format: "N6{yymmd0}", "[X..17]".
-struct Component {
-    char cset = 'N';
-    int min = 0;
-    int max = 0;
-    std::string_view checks; // inside the braces
-};
-
-// The components of a format, at most 8 (the table's longest has 5).
-int components(std::string_view format, Component (&out)[8])
+// Whether a component of the table names a check.
+bool has(const nqs::gs1::Component &c, nqs::gs1::Check check)
 {
-    int n = 0;
-    while (!format.empty() && n < 8) {
-        std::size_t plus = format.find(" + ");
-        std::string_view part = format.substr(0, plus);
-        format = plus == std::string_view::npos ? std::string_view() : format.substr(plus + 3);
-        bool optional = part.front() == '[';
-        if (optional)
-            part = part.substr(1, part.size() - 2);
-        Component c;
-        c.cset = part[0];
-        std::size_t brace = part.find('{');
-        if (brace != std::string_view::npos) {
-            c.checks = part.substr(brace + 1, part.size() - brace - 2);
-            part = part.substr(0, brace);
-        }
-        bool variable = part.substr(1, 2) == "..";
-        int len = 0;
-        for (char ch : part.substr(variable ? 3 : 1))
-            len = len * 10 + (ch - '0');
-        c.max = len;
-        c.min = optional ? 0 : variable ? 1 : len;
-        out[n++] = c;
-    }
-    return n;
-}
-
-bool has(std::string_view checks, std::string_view check)
-{
-    while (!checks.empty()) {
-        std::size_t comma = checks.find(',');
-        if (checks.substr(0, comma) == check)
+    for (int i = 0; i < c.count; ++i)
+        if (c.checks[static_cast<std::size_t>(i)] == check)
             return true;
-        checks = comma == std::string_view::npos ? std::string_view() : checks.substr(comma + 1);
-    }
     return false;
 }
 
@@ -86,13 +47,20 @@ bool in_set(char c, char cset)
     constexpr std::string_view cset82 =
         "!\"%&'()*+,-./0123456789:;<=>?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
     constexpr std::string_view cset39 = "#-/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    constexpr std::string_view cset64 = "-_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz=";
+    constexpr std::string_view cset64 = "-_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     switch (cset) {
     case 'N': return digit(c);
     case 'X': return cset82.find(c) != std::string_view::npos;
     case 'Y': return cset39.find(c) != std::string_view::npos;
     default: return cset64.find(c) != std::string_view::npos;
     }
+}
+
+// Whether part[k..] is one or two '=' padding a CSET 64 part to a length that
+// is a multiple of 3.
+bool pad(std::string_view part, std::size_t k)
+{
+    return part.size() - k <= 2 && part.size() % 3 == 0 && part.find_first_not_of('=', k) == std::string_view::npos;
 }
 
 int number(std::string_view s)
@@ -120,13 +88,12 @@ std::string fmt(const char *format, int a, int b = 0, int c = 0)
 // The verdicts on one value: "" when nothing in it is checked.
 std::string verdicts(const nqs::gs1::Ai &row, std::string_view value, int year)
 {
-    Component cs[8];
-    int n = components(row.format, cs);
+    using nqs::gs1::Check;
     int lo = 0;
     int hi = 0;
-    for (int i = 0; i < n; ++i) {
-        lo += cs[i].min;
-        hi += cs[i].max;
+    for (const nqs::gs1::Component &c : row.components) {
+        lo += c.optional ? 0 : c.min;
+        hi += c.max;
     }
     int len = static_cast<int>(value.size());
     if (len < lo || len > hi)
@@ -138,17 +105,18 @@ std::string verdicts(const nqs::gs1::Ai &row, std::string_view value, int year)
         out += v;
     };
     std::size_t at = 0;
-    for (int i = 0; i < n && at < value.size(); ++i) {
-        const Component &c = cs[i];
+    for (const nqs::gs1::Component &c : row.components) {
+        if (at >= value.size())
+            break;
         std::size_t width = c.min == c.max ? static_cast<std::size_t>(c.max)
                                            : std::min<std::size_t>(static_cast<std::size_t>(c.max), value.size() - at);
         if (at + width > value.size())
             return "length BAD: the last part is cut short";
         std::string_view part = value.substr(at, width);
         for (std::size_t k = 0; k < part.size(); ++k)
-            if (!in_set(part[k], c.cset))
+            if (!in_set(part[k], c.cset) && !(c.cset == 'Z' && pad(part, k)))
                 return fmt("character BAD at value offset %d", static_cast<int>(at + k));
-        if (has(c.checks, "csum")) {
+        if (has(c, Check::csum)) {
             int sum = 0;
             int w = 3;
             for (std::size_t k = part.size() - 1; k-- > 0;) {
@@ -159,9 +127,9 @@ std::string verdicts(const nqs::gs1::Ai &row, std::string_view value, int year)
             int got = part.back() - '0';
             add(got == want ? std::string("check digit good") : fmt("check digit BAD: %d, computed %d", got, want));
         }
-        bool d0 = has(c.checks, "yymmd0");
-        bool four = has(c.checks, "yyyymmdd");
-        if (d0 || has(c.checks, "yymmdd") || four) {
+        bool d0 = has(c, Check::yymmd0);
+        bool four = has(c, Check::yyyymmdd);
+        if (d0 || has(c, Check::yymmdd) || four) {
             int y = four ? number(part.substr(0, 4)) : number(part.substr(0, 2));
             if (!four) {
                 // GS1's century rule: 49 years back to 50 years ahead

@@ -1,5 +1,7 @@
 package android.decode;
 
+import android.decode.gs1.Gs1Data;
+
 import java.nio.charset.Charset;
 
 /**

@@ -40,6 +40,9 @@ TEST(Gs1View, VerdictPerElementString)
         {"]C1", "010950110153", " ; GS1 (01)0950110153 [length BAD: 10, want 14]"},
         {"]C1", "10\x1d" "21A", " ; GS1 (10) [empty value]"},
         {"]C1", "10AB CD", " ; GS1 (10)AB CD [character BAD at value offset 2]"},
+        // CSET 64: '=' pads only the end, to a length that is a multiple of 3
+        {"]C1", "8030AB=", " ; GS1 (8030)AB="},
+        {"]C1", "8030ABCD=", " ; GS1 (8030)ABCD= [character BAD at value offset 4]"},
         // without an identifier: a leading GS, or an identifier in front of the data
         {nullptr, "\x1d" "0109501101530003", " ; GS1 (01)09501101530003 [check digit good]"},
         {nullptr, "]C10109501101530003", " ; GS1 (01)09501101530003 [check digit good]"},

@@ -1,6 +1,13 @@
 package android.decode;
-
 import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
+
+import android.decode.gs1.Gs1Data;
 
 import java.nio.charset.StandardCharsets;
 
@@ -14,6 +21,7 @@ public final class BarcodeTest {
         aimPrefixes();
         barcodes();
         codeCharacters();
+        gs1();
         check.finish();
     }
 
@@ -171,5 +179,21 @@ public final class BarcodeTest {
             check.that(ok, r.what + (ok ? "" : ": got " + data + " | " + b.getSymbologyName() + " | " + b.getAimId() + " | "
                     + b.getSymbology() + " | " + b.getCodeType()));
         }
+    }
+
+    /** Barcode.getGs1(): GS1 data by the code type's AIM identifier or one sent in front, worked out once. */
+    static void gs1() {
+        System.out.println("== getGs1");
+        String data = "01095011015300031714070410AB-123";
+        byte[] raw = ascii("0109501101530003\u001d10AB");
+        Barcode gs1128 = Barcode.of(0x0F, raw, 0, raw.length, false, 0, 0);
+        Gs1Data g = gs1128.getGs1();
+        String bracketed = g == null ? null : g.toBracketed();
+        check.that("(01)09501101530003(10)AB".equals(bracketed), "GS1-128 barcode: " + bracketed);
+        check.that(gs1128.getGs1() == g, "the second getGs1() gives the same object");
+        check.that(Barcode.of(0x03, raw, 0, raw.length, false, 0, 0).getGs1() == null, "Code 128 barcode: no GS1 data");
+        Barcode prefixed = Barcode.of(-1, ascii("]d2" + data), 0, data.length() + 3, true, 0, 0);
+        check.that("AB-123".equals(prefixed.getGs1().get("10")), "]d2 sent in front: (10) " + prefixed.getGs1().get("10"));
+        check.that(g != null && "010950110153000310AB".equals(g.toElementString()), "element string written back");
     }
 }

@@ -1,5 +1,7 @@
 package android.decode;
 import static rig.Check.check;
+
+import android.decode.gs1.Gs1Data;
 import static rig.Ssi.decode;
 import static rig.Ssi.packet;
 import rig.Bytes;

@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 import java.util.HashMap;
 import java.util.Map;
@@ -23,19 +23,16 @@ final class Gs1Table {
 
     static {
         int count = 0;
-        for (String[] r : Gs1Ais.ROWS)
-            count += Integer.parseInt(r[1]) - Integer.parseInt(r[0]) + 1;
+        for (Gs1Ai row : Gs1Ais.ROWS)
+            count += Integer.parseInt(row.last) - Integer.parseInt(row.ai) + 1;
         ALL = new Gs1Ai[count];
         int k = 0;
-        for (String[] r : Gs1Ais.ROWS) {
-            int first = Integer.parseInt(r[0]);
-            int last = Integer.parseInt(r[1]);
-            int len = r[0].length();
-            int flags = Integer.parseInt(r[9]);
+        for (Gs1Ai row : Gs1Ais.ROWS) {
+            int first = Integer.parseInt(row.ai);
+            int last = Integer.parseInt(row.last);
+            int len = row.ai.length();
             for (int v = first; v <= last; ++v) {
-                String ai = len == 2 ? String.format("%02d", v) : len == 3 ? String.format("%03d", v) : String.format("%04d", v);
-                Gs1Ai e = new Gs1Ai(ai, r[2], r[3], Integer.parseInt(r[4]), r[5], r[6], r[7], r[8],
-                                    (flags & 1) != 0, (flags & 2) != 0);
+                Gs1Ai e = v == first ? row : new Gs1Ai(digits(v, len), row);
                 ALL[k++] = e;
                 LENGTH[v / (len == 2 ? 1 : len == 3 ? 10 : 100)] = (byte) len;
                 (len == 2 ? BY2 : len == 3 ? BY3 : BY4)[v] = e;
@@ -43,6 +40,14 @@ final class Gs1Table {
                     BY_NAME.put(e.dlName, e);
             }
         }
+    }
+
+    /** v as len digits, zeros in front. */
+    private static String digits(int v, int len) {
+        char[] c = new char[len];
+        for (int i = len - 1; i >= 0; --i, v /= 10)
+            c[i] = (char) ('0' + v % 10);
+        return new String(c);
     }
 
     /**

@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 import java.nio.charset.Charset;
 import java.util.ArrayList;
@@ -35,7 +35,7 @@ import java.util.List;
  * "today", the clock's unless given. Immutable and safe to share.
  */
 public final class Gs1Data {
-    private static final Charset LATIN1 = Charset.forName("ISO-8859-1");
+    static final Charset LATIN1 = Charset.forName("ISO-8859-1");
 
     private final List<Gs1Element> elements;
     private final List<Gs1Error> errors;
@@ -108,7 +108,7 @@ public final class Gs1Data {
         else
             return null;
         Gs1Parser p = new Gs1Parser(nowMillis);
-        p.elementString(new String(data, LATIN1), start);
+        p.elementString(data, start);
         return p.finish();
     }
 

@@ -1,6 +1,12 @@
-package android.decode;
-
+package android.decode.gs1;
 import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
+
 
 import java.io.File;
 import java.io.IOException;
@@ -19,9 +25,13 @@ import java.util.Set;
  */
 public final class Gs1TableTest {
     public static void main(String[] args) throws IOException {
-        File facts = new File(args.length > 0 ? args[0] : "");
+        String path = args.length > 0 ? args[0] : "";
+        File facts = new File(path);
         if (!facts.isFile()) {
-            System.out.println("Gs1TableTest: no facts file at '" + facts + "': skipped");
+            System.out.println("Gs1TableTest skipped: it compares gs1/gs1-ais.tsv with the shared facts file"
+                               + " gs1-application-identifiers.md, which "
+                               + (path.isEmpty() ? "is not beside this checkout (../shared)" : "is not at " + path)
+                               + "; configure with -DNQS_GS1_FACTS=<path of that file> to run it");
             System.exit(77);
         }
         List<String> lines = Files.readAllLines(facts.toPath(), StandardCharsets.UTF_8);

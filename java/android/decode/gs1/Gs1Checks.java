@@ -1,6 +1,6 @@
-package android.decode;
+package android.decode.gs1;
 
-import android.decode.Gs1Error.Rule;
+import android.decode.gs1.Gs1Error.Rule;
 
 /**
  * A value against its AI's format: the components' lengths and character
@@ -63,25 +63,40 @@ final class Gs1Checks {
                         + " characters, want " + len);
                 return false;
             }
-            int bit = setBit(c.cset);
-            for (int k = at; k < at + len; ++k) {
-                char ch = s.charAt(k);
-                if ((ch >= 128 || (SETS[ch] & bit) == 0) && !(c.cset == 'Z' && pad(s, k, end))) {
-                    p.error(ai.ai, k, Rule.CHARSET, shown(ch) + " is not in "
-                            + setName(c.cset));
-                    return false;
+            if (c.cset == 'N') {
+                for (int k = at; k < at + len; ++k)
+                    if (!isDigit(s.charAt(k)))
+                        return charset(p, ai, c, s, k);
+            } else {
+                int bit = setBit(c.cset);
+                for (int k = at; k < at + len; ++k) {
+                    char ch = s.charAt(k);
+                    if ((ch >= 128 || (SETS[ch] & bit) == 0) && !(c.cset == 'Z' && pad(s, k, at, at + len)))
+                        return charset(p, ai, c, s, k);
                 }
             }
-            for (int id : c.checkIds)
-                ok &= one(p, ai, id, s, at, at + len);
+            for (Gs1Check check : c.checks)
+                ok &= one(p, ai, check, s, at, at + len);
             at += len;
         }
         return ok;
     }
 
-    /** Whether s[k..end) is one or two '=' pads closing a CSET 64 value. */
-    private static boolean pad(String s, int k, int end) {
-        if (end - k > 2)
+    /** The error of a character outside the component's set; false. */
+    private static boolean charset(Gs1Parser p, Gs1Ai ai, Gs1Ai.Component c, String s, int k) {
+        char ch = s.charAt(k);
+        p.error(ai.ai, k, Rule.CHARSET, shown(ch) + " is not in " + setName(c.cset)
+                + (c.cset == 'Z' && ch == '=' ? " here (one or two '=' pad only the end of a value"
+                                                + " whose length is a multiple of 3)" : ""));
+        return false;
+    }
+
+    /**
+     * Whether s[k..end) is one or two '=' pads closing the CSET 64 value
+     * s[start..end): the padded length is a multiple of 3.
+     */
+    private static boolean pad(String s, int k, int start, int end) {
+        if (end - k > 2 || (end - start) % 3 != 0)
             return false;
         for (int i = k; i < end; ++i)
             if (s.charAt(i) != '=')
@@ -102,114 +117,120 @@ final class Gs1Checks {
         return c >= 0x21 && c < 0x7F ? "'" + c + "'" : String.format("0x%02X", (int) c);
     }
 
-    private static boolean fail(Gs1Parser p, Gs1Ai ai, int at, Rule rule, String what) {
+    static boolean fail(Gs1Parser p, Gs1Ai ai, int at, Rule rule, String what) {
         p.error(ai.ai, at, rule, what);
         return false;
     }
 
     /** One check of a component s[a..b). */
-    private static boolean one(Gs1Parser p, Gs1Ai ai, int id, String s, int a, int b) {
-        String check = id < 0 ? "" : Gs1Ai.CHECKS[id];
-        switch (id) {
-        case Gs1Ai.CSUM: {
+    private static boolean one(Gs1Parser p, Gs1Ai ai, Gs1Check check, String s, int a, int b) {
+        switch (check) {
+        case CSUM: {
             int want = mod10(s, a, b - 1);
             int got = s.charAt(b - 1) - '0';
             return got == want || fail(p, ai, b - 1, Rule.CHECK_DIGIT, "check digit " + got + ", computed " + want);
         }
-        case Gs1Ai.CSUMALPHA:
+        case CSUMALPHA:
             return checkPair(p, ai, s, a, b);
-        case Gs1Ai.GCPPOS1:
-        case Gs1Ai.GCPPOS2: {
-            int from = a + (check.charAt(6) - '1');
+        case GCPPOS1:
+        case GCPPOS2: {
+            int from = a + (check == Gs1Check.GCPPOS1 ? 0 : 1);
             for (int k = from; k < from + 4; ++k)
                 if (k >= b || !isDigit(s.charAt(k)))
                     return fail(p, ai, Math.min(k, b), Rule.VALUE, "no GS1 Company Prefix (4 digits) at position "
                                 + (from - a + 1));
             return true;
         }
-        case Gs1Ai.YYMMD0:
-        case Gs1Ai.YYMMDD: {
+        case YYMMD0:
+        case YYMMDD: {
             int y = p.century(num(s, a, 2));
-            return date(p, ai, y, num(s, a + 2, 2), num(s, a + 4, 2), check.equals("yymmd0"), s, a, 6);
+            return date(p, ai, y, num(s, a + 2, 2), num(s, a + 4, 2), check == Gs1Check.YYMMD0, s, a, 6);
         }
-        case Gs1Ai.YYYYMMDD:
+        case YYYYMMDD:
             return date(p, ai, num(s, a, 4), num(s, a + 4, 2), num(s, a + 6, 2), false, s, a, 8);
-        case Gs1Ai.HHMI:
+        case HHMI:
             return num(s, a, 2) <= 23 && num(s, a + 2, 2) <= 59
                 || fail(p, ai, a, Rule.DATE, "time " + s.substring(a, b) + " does not exist (HHMI)");
-        case Gs1Ai.HH:
+        case HH:
             return num(s, a, 2) <= 23 || fail(p, ai, a, Rule.DATE, "hour " + s.substring(a, b) + " does not exist");
-        case Gs1Ai.MI:
-        case Gs1Ai.SS:
-            return num(s, a, 2) <= 59 || fail(p, ai, a, Rule.DATE, (check.equals("mi") ? "minute " : "second ")
+        case MI:
+        case SS:
+            return num(s, a, 2) <= 59 || fail(p, ai, a, Rule.DATE, (check == Gs1Check.MI ? "minute " : "second ")
                                                 + s.substring(a, b) + " does not exist");
-        case Gs1Ai.YESNO:
+        case YESNO:
             return s.charAt(a) <= '1' || fail(p, ai, a, Rule.VALUE, "want 0 or 1");
-        case Gs1Ai.ZERO:
+        case ZERO:
             return s.charAt(a) == '0' || fail(p, ai, a, Rule.VALUE, "want 0");
-        case Gs1Ai.WINDING: {
+        case WINDING: {
             char c = s.charAt(a);
             return c == '0' || c == '1' || c == '9' || fail(p, ai, a, Rule.VALUE, "winding direction wants 0, 1 or 9");
         }
-        case Gs1Ai.ISO5218: {
+        case ISO5218: {
             char c = s.charAt(a);
             return c == '0' || c == '1' || c == '2' || c == '9' || fail(p, ai, a, Rule.VALUE, "sex wants 0, 1, 2 or 9");
         }
-        case Gs1Ai.HYPHEN:
+        case HYPHEN:
             return s.charAt(a) == '-' || fail(p, ai, a, Rule.VALUE, "want '-'");
-        case Gs1Ai.NONZERO:
+        case NONZERO:
             for (int k = a; k < b; ++k)
                 if (s.charAt(k) != '0')
                     return true;
             return fail(p, ai, a, Rule.VALUE, "must not be all zeros");
-        case Gs1Ai.NOZEROPREFIX:
+        case NOZEROPREFIX:
             return s.charAt(a) != '0' || fail(p, ai, a, Rule.VALUE, "must not start with 0");
-        case Gs1Ai.HASNONDIGIT:
+        case HASNONDIGIT:
             for (int k = a; k < b; ++k)
                 if (!isDigit(s.charAt(k)))
                     return true;
             return fail(p, ai, a, Rule.VALUE, "must hold a character that is not a digit");
-        case Gs1Ai.PIECEOFTOTAL: {
+        case PIECEOFTOTAL: {
             int half = (b - a) / 2;
             int piece = num(s, a, half);
             int total = num(s, a + half, half);
             return piece != 0 && total != 0 && piece <= total
                 || fail(p, ai, a, Rule.VALUE, "piece " + piece + " of " + total + " is impossible");
         }
-        case Gs1Ai.PCENC:
+        case PCENC:
             for (int k = a; k < b; ++k)
                 if (s.charAt(k) == '%' && (k + 2 >= b || hex(s.charAt(k + 1)) < 0 || hex(s.charAt(k + 2)) < 0))
                     return fail(p, ai, k, Rule.VALUE, "'%' not followed by two hex digits");
             return true;
-        case Gs1Ai.LATITUDE:
+        case LATITUDE:
             return s.substring(a, b).compareTo("1800000000") <= 0 || fail(p, ai, a, Rule.VALUE, "latitude above 1800000000");
-        case Gs1Ai.LONGITUDE:
+        case LONGITUDE:
             return s.substring(a, b).compareTo("3600000000") <= 0 || fail(p, ai, a, Rule.VALUE, "longitude above 3600000000");
-        case Gs1Ai.MEDIATYPE: {
+        case MEDIATYPE: {
             int m = num(s, a, 2);
             return m >= 1 && m <= 10 || m >= 80 || fail(p, ai, a, Rule.VALUE, "media type wants 01-10 or 80-99");
         }
-        case Gs1Ai.IMPORTERIDX: {
+        case IMPORTERIDX: {
             char c = s.charAt(a);
             return isDigit(c) || c >= 'A' && c <= 'Z' || c >= 'a' && c <= 'z' || c == '-' || c == '_'
                 || fail(p, ai, a, Rule.VALUE, "importer index wants a digit, a letter, '-' or '_'");
         }
-        case Gs1Ai.POSINSEQSLASH:
+        case POSINSEQSLASH:
             return posInSequence(s, a, b) || fail(p, ai, a, Rule.VALUE, "want n/m, no leading zero, n not above m");
-        case Gs1Ai.IBAN:
+        case IBAN:
             return iban(s, a, b) || fail(p, ai, a, Rule.VALUE, "not an IBAN (layout or mod-97 check)");
-        case Gs1Ai.ISO3166ALPHA2: {
+        case ISO3166ALPHA2: {
             char c1 = s.charAt(a);
             char c2 = s.charAt(a + 1);
             return c1 >= 'A' && c1 <= 'Z' && c2 >= 'A' && c2 <= 'Z'
                 || fail(p, ai, a, Rule.VALUE, "country code wants two capital letters");
         }
-        default:
-            // iso3166, iso3166999, iso4217, packagetype, couponcode,
-            // couponposoffer: lists and structures outside the table; the
+        case COUPONCODE:
+            return Gs1Coupons.code(p, ai, s, a, b);
+        case COUPONPOSOFFER:
+            return Gs1Coupons.positiveOffer(p, ai, s, a, b);
+        case ISO3166:
+        case ISO3166999:
+        case ISO4217:
+        case PACKAGETYPE:
+            // code lists not at hand (the build names the AIs): the
             // character set and length were checked above
             return true;
         }
+        throw new AssertionError("no code for the check " + check.id);
     }
 
     static boolean isDigit(char c) {
@@ -274,7 +295,7 @@ final class Gs1Checks {
         }
     }
 
-    private static boolean date(Gs1Parser p, Gs1Ai ai, int y, int m, int d, boolean dayZero, String s, int a, int width) {
+    static boolean date(Gs1Parser p, Gs1Ai ai, int y, int m, int d, boolean dayZero, String s, int a, int width) {
         if (m >= 1 && m <= 12 && (d >= 1 && d <= daysIn(y, m) || d == 0 && dayZero))
             return true;
         String why = m < 1 || m > 12 ? "month " + m + " does not exist"

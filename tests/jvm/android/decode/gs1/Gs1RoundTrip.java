@@ -1,6 +1,11 @@
-package android.decode;
-
+package android.decode.gs1;
 import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
 
 import java.util.ArrayList;
 import java.util.Collections;
@@ -50,7 +55,8 @@ final class Gs1RoundTrip {
     private static String component(Random r, Gs1Ai.Component c) {
         int n = c.min == c.max ? c.max : c.min + r.nextInt(c.max - c.min + 1);
         List<String> checks = new ArrayList<String>();
-        Collections.addAll(checks, c.checks);
+        for (Gs1Check k : c.checks)
+            checks.add(k.id);
         if (checks.contains("iban"))
             n = Math.max(n, 15);
         if (checks.contains("csumalpha"))
@@ -62,7 +68,7 @@ final class Gs1RoundTrip {
         StringBuilder b = new StringBuilder();
         for (int i = 0; i < n; ++i)
             b.append(pick(r, set));
-        for (String check : c.checks) {
+        for (String check : checks) {
             switch (check) {
             case "gcppos1": case "gcppos2": {
                 int from = check.charAt(6) - '1';
@@ -104,6 +110,9 @@ final class Gs1RoundTrip {
             case "iso3166alpha2": b.replace(0, 2, "DE"); break;
             case "iso4217": b.replace(0, 3, "978"); break;
             case "iban": return iban(r, n);
+            case "couponcode": return "0" + digits(r, 12) + "1" + digits(r, 1) + "2" + digits(r, 2) + "9" + digits(r, 3)
+                                      + (r.nextBoolean() ? "" : "5" + "0" + digits(r, 6));
+            case "couponposoffer": return "1" + "2" + digits(r, 8) + digits(r, 6) + "9" + digits(r, 15);
             default: break;
             }
         }

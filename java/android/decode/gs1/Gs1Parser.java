@@ -1,6 +1,6 @@
-package android.decode;
+package android.decode.gs1;
 
-import android.decode.Gs1Error.Rule;
+import android.decode.gs1.Gs1Error.Rule;
 
 import java.util.ArrayList;
 
@@ -30,10 +30,38 @@ final class Gs1Parser {
 
     /** The year of a two-digit year yy by the century rule, relative to now. */
     int century(int yy) {
-        if (year == Integer.MIN_VALUE)
-            year = yearOf(now);
+        if (year == Integer.MIN_VALUE) {
+            Year y = lastYear;
+            if (y == null || now < y.from || now >= y.to)
+                lastYear = y = new Year(yearOf(now));
+            year = y.year;
+        }
         return resolveCentury(yy, year);
     }
+
+    /** A UTC year and its span in milliseconds; the last one worked out is kept for the next parse. */
+    private static final class Year {
+        final int year;
+        final long from;
+        final long to;
+
+        Year(int year) {
+            this.year = year;
+            from = firstDay(year) * 86_400_000L;
+            to = firstDay(year + 1) * 86_400_000L;
+        }
+
+        /** Days from 1970-01-01 to the 1st of January of year y. */
+        static long firstDay(int y) {
+            long p = y - 1L; // counted from March: January belongs to the year before
+            long era = (p >= 0 ? p : p - 399) / 400;
+            long yoe = p - era * 400;
+            return era * 146_097 + yoe * 365 + yoe / 4 - yoe / 100 + 306 - 719_468;
+        }
+    }
+
+    /** Immutable, so a race only works a year out twice. */
+    private static volatile Year lastYear;
 
     /** A two-digit year lands between 49 years back and 50 years ahead of the current year. */
     static int resolveCentury(int yy, int current) {
@@ -102,17 +130,17 @@ final class Gs1Parser {
 
     // ---- element strings ------------------------------------------------------------
 
-    /** Splits s from start: AI, value, a GS after a value without predefined length. */
-    void elementString(String s, int start) {
-        final int n = s.length();
+    /** Splits the code's bytes d from start: AI, value, a GS after a value without predefined length. */
+    void elementString(byte[] d, int start) {
+        final int n = d.length;
         if (start >= n) {
             stop(null, start, Rule.EMPTY_VALUE, "no element string in the data");
             return;
         }
         int i = start;
         while (i < n) {
-            char c0 = s.charAt(i);
-            char c1 = i + 1 < n ? s.charAt(i + 1) : 0;
+            char c0 = (char) (d[i] & 0xFF);
+            char c1 = i + 1 < n ? (char) (d[i + 1] & 0xFF) : 0;
             if (!Gs1Checks.isDigit(c0) || !Gs1Checks.isDigit(c1)) {
                 stop(null, i, Rule.UNKNOWN_AI, i + 1 >= n && Gs1Checks.isDigit(c0) ? "the data ends inside an AI"
                      : "an AI starts with two digits, not " + Gs1Checks.shown(Gs1Checks.isDigit(c0) ? c1 : c0));
@@ -120,7 +148,7 @@ final class Gs1Parser {
             }
             int len = Gs1Table.lengthOf(c0 - '0', c1 - '0');
             if (len == 0) {
-                stop(s.substring(i, i + 2), i, Rule.UNKNOWN_AI, "no AI starts with " + s.substring(i, i + 2));
+                stop(text(d, i, 2), i, Rule.UNKNOWN_AI, "no AI starts with " + text(d, i, 2));
                 return;
             }
             if (i + len > n) {
@@ -129,7 +157,7 @@ final class Gs1Parser {
             }
             int code = 0;
             for (int k = i; k < i + len; ++k) {
-                char c = s.charAt(k);
+                char c = (char) (d[k] & 0xFF);
                 if (!Gs1Checks.isDigit(c)) {
                     stop(null, i, Rule.UNKNOWN_AI, "an AI of " + len + " digits holds " + Gs1Checks.shown(c));
                     return;
@@ -138,39 +166,61 @@ final class Gs1Parser {
             }
             Gs1Ai ai = Gs1Table.find(code, len);
             if (ai == null) {
-                stop(s.substring(i, i + len), i, Rule.UNKNOWN_AI, "unknown AI: the data cannot be split from here");
+                stop(text(d, i, len), i, Rule.UNKNOWN_AI, "unknown AI: the data cannot be split from here");
                 return;
             }
             int v = i + len;
-            if (v >= n || s.charAt(v) == GS) {
+            if (v >= n || d[v] == GS) {
                 stop(ai.ai, v, Rule.EMPTY_VALUE, v >= n ? "no value: the data ends" : "no value: GS straight after the AI");
                 return;
             }
             if (ai.fixed > 0) {
-                int end = v + ai.fixed;
-                int gs = s.indexOf(GS, v);
-                if (end > n || gs >= 0 && gs < end) {
-                    int got = (gs >= 0 && gs < end ? gs : n) - v;
+                int end = Math.min(v + ai.fixed, n);
+                int gs = indexOfGs(d, v, end);
+                if (gs >= 0 || v + ai.fixed > n) {
+                    int got = (gs >= 0 ? gs : n) - v;
                     stop(ai.ai, v, Rule.LENGTH, "value of " + got + " characters, want " + ai.fixed
-                         + (gs >= 0 && gs < end ? " (a GS cuts it short)" : " (the data ends)"));
+                         + (gs >= 0 ? " (a GS cuts it short)" : " (the data ends)"));
                     return;
                 }
-                add(ai, i, s, v, end);
+                add(ai, i, d, v, end);
                 i = end;
-                if (i < n && s.charAt(i) == GS)
+                if (i < n && d[i] == GS)
                     ++i; // a GS after a predefined-length value: tolerated
             } else {
-                int gs = s.indexOf(GS, v);
+                int gs = indexOfGs(d, v, n);
                 int end = gs < 0 ? n : gs;
                 if (ai.minLength == ai.maxLength && end - v > ai.maxLength) {
                     stop(ai.ai, v + ai.maxLength, Rule.MISSING_SEPARATOR, "the value has " + ai.maxLength
                          + " characters and must end here with a GS");
                     return;
                 }
-                add(ai, i, s, v, end);
+                add(ai, i, d, v, end);
                 i = gs < 0 ? n : gs + 1; // a GS at the very end is accepted
             }
         }
+    }
+
+    /** The first GS in d[from..to), or -1. */
+    private static int indexOfGs(byte[] d, int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (d[k] == GS)
+                return k;
+        return -1;
+    }
+
+    private static String text(byte[] d, int from, int n) {
+        return new String(d, from, n, Gs1Data.LATIN1);
+    }
+
+    /** Checks d[start..end) as the value of ai and takes the element (aiOffset: where its AI starts). */
+    private void add(Gs1Ai ai, int aiOffset, byte[] d, int start, int end) {
+        String value = new String(d, start, end - start, Gs1Data.LATIN1);
+        int saved = shift;
+        shift += start;
+        Gs1Checks.value(this, ai, value, 0, value.length());
+        shift = saved;
+        elements.add(new Gs1Element(ai, value, aiOffset + shift, now));
     }
 
     // ---- the bracketed form ---------------------------------------------------------
@@ -253,37 +303,44 @@ final class Gs1Parser {
         return new Gs1Data(elements, errors, warnings, now, dlPath);
     }
 
-    private boolean present(String pattern) {
-        for (int i = 0; i < elements.size(); ++i)
-            if (Gs1Ai.matches(pattern, elements.get(i).getAi()))
+    /** Whether one of the keys is in lo..hi. */
+    private static boolean present(int[] keys, int lo, int hi) {
+        for (int k : keys)
+            if (k >= lo && k <= hi)
                 return true;
         return false;
     }
 
     private void relations() {
         int n = elements.size();
+        int[] keys = new int[n];
+        for (int i = 0; i < n; ++i)
+            keys[i] = elements.get(i).entry.key;
         for (int i = 0; i < n; ++i) {
             Gs1Element e = elements.get(i);
             Gs1Ai ai = e.entry;
-            if (ai.requires != null) {
-                for (String[][] group : ai.requires) {
+            if (ai.requiresKeys != null) {
+                for (int g = 0; g < ai.requiresKeys.length; ++g) {
+                    int[][] group = ai.requiresKeys[g];
                     boolean met = false;
                     for (int a = 0; a < group.length && !met; ++a) {
                         boolean every = true;
-                        for (int k = 0; k < group[a].length && every; ++k)
-                            every = present(group[a][k]);
+                        for (int k = 0; k < group[a].length && every; k += 2)
+                            every = present(keys, group[a][k], group[a][k + 1]);
                         met = every;
                     }
                     if (!met)
-                        warn(ai.ai, e.getOffset(), Rule.REQUIRES, "requires " + describe(group));
+                        warn(ai.ai, e.getOffset(), Rule.REQUIRES, "requires " + describe(ai.requires[g]));
                 }
             }
-            if (ai.excludes != null) {
-                for (String p : ai.excludes) {
+            if (ai.excludesKeys != null) {
+                for (int x = 0; x < ai.excludesKeys.length; x += 2) {
+                    int lo = ai.excludesKeys[x];
+                    int hi = ai.excludesKeys[x + 1];
                     for (int j = 0; j < n; ++j) {
-                        Gs1Element f = elements.get(j);
-                        if (f.entry != ai && Gs1Ai.matches(p, f.getAi())) {
-                            warn(ai.ai, e.getOffset(), Rule.EXCLUDES, "may not appear with (" + f.getAi() + ")");
+                        if (keys[j] >= lo && keys[j] <= hi && keys[j] != ai.key) {
+                            warn(ai.ai, e.getOffset(), Rule.EXCLUDES, "may not appear with ("
+                                 + elements.get(j).getAi() + ")");
                             break;
                         }
                     }

@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 /**
  * What is wrong with GS1 data, found by {@link Gs1Data}: which rule, for

@@ -1,8 +1,13 @@
-package android.decode;
-
+package android.decode.gs1;
 import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
 
-import android.decode.Gs1Error.Rule;
+
+import android.decode.gs1.Gs1Error.Rule;
 
 import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
@@ -249,18 +254,6 @@ public final class Gs1Test {
         Gs1Data d = Gs1Data.parse(bytes("<GS>010950110153000317141301"), null, NOW);
         expect("offset after a leading GS", "DATE 17 19", faults(d.getErrors()));
         expect("GS1 data that is only its marker", "EMPTY_VALUE null 1", faults(Gs1Data.parse(bytes("<GS>"), null, NOW).getErrors()));
-        // Barcode.getGs1: from the code type's AIM identifier, worked out once
-        byte[] raw = bytes("0109501101530003<GS>10AB");
-        Barcode gs1128 = Barcode.of(0x0F, raw, 0, raw.length, false, 0, 0);
-        Gs1Data g = gs1128.getGs1();
-        expect("GS1-128 barcode", "(01)09501101530003(10)AB", g == null ? null : g.toBracketed());
-        check.that(gs1128.getGs1() == g, "the second getGs1() gives the same object");
-        Barcode plain = Barcode.of(0x03, raw, 0, raw.length, false, 0, 0);
-        expect("Code 128 barcode", null, plain.getGs1());
-        Barcode prefixed = Barcode.of(-1, bytes("]d2" + data), 0, data.length() + 3, true, 0, 0);
-        expect("]d2 sent in front", "AB-123", prefixed.getGs1().get("10"));
-        expect("element string written", "010950110153000310AB",
-               g.toElementString().replace("\u001d", "<GS>"));
     }
 
     // ---- Digital Link ----------------------------------------------------------------

@@ -1,6 +1,6 @@
-package android.decode;
+package android.decode.gs1;
 
-import android.decode.Gs1Error.Rule;
+import android.decode.gs1.Gs1Error.Rule;
 
 import java.util.ArrayList;
 import java.util.List;

@@ -1,4 +1,4 @@
-package android.decode;
+package android.decode.gs1;
 
 import java.math.BigDecimal;
 import java.math.BigInteger;
@@ -73,7 +73,7 @@ public final class Gs1Element {
     public String getDate() {
         int at = 0;
         for (Gs1Ai.Component c : entry.components) {
-            int width = Gs1Ai.has(c, "yyyymmdd") ? 8 : Gs1Ai.has(c, "yymmd0") || Gs1Ai.has(c, "yymmdd") ? 6 : 0;
+            int width = c.has(Gs1Check.YYYYMMDD) ? 8 : c.has(Gs1Check.YYMMD0) || c.has(Gs1Check.YYMMDD) ? 6 : 0;
             if (width > 0) {
                 if (value.length() < at + width)
                     return null;
@@ -87,7 +87,7 @@ public final class Gs1Element {
                 if (m < 1 || m > 12 || d > Gs1Checks.daysIn(y, m))
                     return null;
                 if (d == 0) {
-                    if (!Gs1Ai.has(c, "yymmd0"))
+                    if (!c.has(Gs1Check.YYMMD0))
                         return null;
                     d = Gs1Checks.daysIn(y, m);
                 }
