@@ -139,7 +139,10 @@ std::optional<TextCode> text_code(std::string_view data, std::string *error)
         if (!eci_number(head.substr(4)))
             return std::nullopt;
         // eci=N:TEXT is <eci=N>TEXT
-        std::string rest = "<" + std::string(head) + ">" + std::string(data.substr(colon + 1));
+        std::string rest = "<";
+        rest += head;
+        rest += '>';
+        rest += data.substr(colon + 1);
         return text_code(rest, error);
     }
     if (data.substr(0, 5) != "<eci=") {
@@ -169,7 +172,7 @@ std::optional<TextCode> text_code(std::string_view data, std::string *error)
         std::optional<std::string> bytes = encode(rest.substr(0, next), eci_charset(*eci), error);
         if (!bytes)
             return std::nullopt;
-        char designator[8];
+        char designator[16]; // a backslash and six digits; room for any int keeps g++ quiet
         std::snprintf(designator, sizeof designator, "\\%06d", *eci);
         code.eci_form += designator;
         for (char c : *bytes) {

@@ -256,8 +256,10 @@ std::string text_view(const char *aim, Bytes data, const std::string &charset, b
     std::vector<std::uint8_t> bytes;
     int eci = -1;
     auto flush = [&] {
-        if (!bytes.empty())
-            out += " " + part(bytes, eci < 0 ? "ISO-8859-1" : eci == 899 ? nullptr : eci_charset(eci), eci, utf8);
+        if (!bytes.empty()) {
+            out += ' ';
+            out += part(bytes, eci < 0 ? "ISO-8859-1" : eci == 899 ? nullptr : eci_charset(eci), eci, utf8);
+        }
         bytes.clear();
     };
     for (std::size_t i = 0; i < data.size();) {
