@@ -321,6 +321,7 @@ public final class ScanSessionTest extends SessionRig {
         Events ev = new Events();
         ScanSession fresh = open(EngineFamily.SSI, ev);
         fresh.setParameters(new byte[] {(byte) 0xEE, 0x00}); // as a fresh engine: bare codes
+        fresh.setDecodePackets(true); // and a session that reads packets all the same
         fresh.pressTrigger();
         ScanException e = ev.error(3000);
         fresh.releaseTrigger();

@@ -69,6 +69,23 @@ class SessionRig {
             queue.add(error);
         }
 
+        @Override
+        public void onNoRead(long timestampNanos) {
+            queue.add(new NoRead(timestampNanos));
+        }
+
+        /** The next barcode or no-read within ms, else null; errors on the way are printed and skipped. */
+        Object readEnd(long ms) throws InterruptedException {
+            long deadline = System.nanoTime() + ms * 1_000_000L;
+            while (true) {
+                long left = (deadline - System.nanoTime()) / 1_000_000L;
+                Object o = left > 0 ? next(left) : null;
+                if (o == null || o instanceof Barcode || o instanceof NoRead)
+                    return o;
+                System.out.println("  (an error on the way: " + o + ")");
+            }
+        }
+
         Object next(long ms) throws InterruptedException {
             return queue.poll(ms, TimeUnit.MILLISECONDS);
         }
@@ -94,6 +111,20 @@ class SessionRig {
                 if (o == null || o instanceof ScanException)
                     return (ScanException) o;
             }
+        }
+    }
+
+    /** The listener heard the engine's no-read message. */
+    static final class NoRead {
+        final long nanos;
+
+        NoRead(long nanos) {
+            this.nanos = nanos;
+        }
+
+        @Override
+        public String toString() {
+            return "no-read";
         }
     }
 

@@ -20,6 +20,7 @@ final class Commands {
         @Override public void writeAck() {}
         @Override public void writeNak(int cause) {}
         @Override public void code(int codeType, byte[] bytes, int off, int len, long nanos) {}
+        @Override public void noRead(long nanos) {}
         @Override public void report(ScanException error) {}
         @Override public void commandChanged() {
             s.lock.notifyAll(); // the ledger runs under the session's lock
@@ -36,7 +37,7 @@ final class Commands {
      * per write) and returns its payload (null for CMD_ACK). Every write, first
      * sends and resends, is counted.
      */
-    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call) throws ScanException {
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
         String name = op.nativeName;
         ScanException ended = s.life.endedFor(name);
         if (ended != null)
@@ -61,6 +62,7 @@ final class Commands {
             Command c = new Command(name, op.answer, op.answersPerSend, s.resends() + 1,
                     TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()));
             c.pauseNanos = op.pauseNanos; // a line before its write is a code, not the answer
+            c.brings = brings;
             synchronized (s.lock) {
                 ended = s.life.endedFor(name);
                 if (ended != null)

@@ -124,10 +124,14 @@ final class Lifecycle {
     private Thread reader;
     /** Guarded by s.lock, as reader. */
     private Thread timer;
+    /** Guarded by s.lock, as reader: writes the acknowledgements the reader could not write at once. */
+    private Thread acker;
     /** Volatile: written by open before the threads start and before the port is claimed; read by them and by teardown. */
     private volatile int handle;
     /** Volatile, as handle. */
     private volatile String port;
+    /** Volatile: when the teardown's bounded waits end; acknowledgements owed after the end go out until then. */
+    private volatile long tearDownBy;
     /** Guarded by s.lock: the power share this session holds, given back once. */
     private boolean powerShare;
 
@@ -156,6 +160,11 @@ final class Lifecycle {
         synchronized (s.lock) {
             return endReason;
         }
+    }
+
+    /** After the end: the teardown's bounded waits are over. */
+    boolean pastTearDown() {
+        return System.nanoTime() - tearDownBy > 0;
     }
 
     int handle() {
@@ -195,6 +204,9 @@ final class Lifecycle {
                 reader.setDaemon(true);
                 timer = new Thread(s.reading.timer, "scan-timer");
                 timer.setDaemon(true);
+                acker = new Thread(s.acks, "scan-acker");
+                acker.setDaemon(true);
+                acker.start();
                 reader.start();
                 timer.start();
             }
@@ -232,6 +244,7 @@ final class Lifecycle {
         synchronized (s.lock) {
             before = fire(how == Ending.CLOSED_BY_APP ? Event.CLOSE : Event.FAIL);
             if (before == Phase.OPENING || before == Phase.OPEN) {
+                tearDownBy = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
                 endReason = why;
                 ending = how;
                 Command c = s.ledger.inFlight();
@@ -254,7 +267,7 @@ final class Lifecycle {
         EngineOwner.wakeGate();
         if (s.callbacks.end(how.dropQueued, how.report ? why : null))
             s.callbacks.kick();
-        final long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
+        final long deadline = tearDownBy;
         if (how == Ending.CLOSED_BY_APP)
             s.callbacks.awaitIdle(me, deadline);
         if (handle != 0)
@@ -281,14 +294,18 @@ final class Lifecycle {
     private void tearDown(Thread me, long deadline) {
         Thread r;
         Thread t;
+        Thread a;
         synchronized (s.lock) {
             r = reader;
             t = timer;
+            a = acker;
         }
         if (r != me)
             joinBounded(r, deadline);
         if (t != me)
             joinBounded(t, deadline);
+        s.acks.shut(); // nothing is queued any more: the acknowledgements owed go out first
+        joinBounded(a, deadline);
         givePowerBack();
         shutdownExecutor();
         synchronized (s.lock) {

@@ -25,6 +25,7 @@ public final class ScanCounters {
     private final long partialsGivenUp;
     private final long noiseBytesSkipped;
     private final long aimPrefixesMissing;
+    private final long noReads;
     private final long commandsSent;
     private final long commandsResent;
     private final long commandsRefused;
@@ -47,6 +48,7 @@ public final class ScanCounters {
         partialsGivenUp = c.partialsGivenUp;
         noiseBytesSkipped = c.noiseSkipped;
         aimPrefixesMissing = c.aimPrefixesMissing;
+        noReads = c.noReads;
         commandsSent = c.commandsSent;
         commandsResent = c.commandsResent;
         commandsRefused = c.commandsRefused;
@@ -154,6 +156,19 @@ public final class ScanCounters {
      */
     public long getAimPrefixesMissing() {
         return aimPrefixesMissing;
+    }
+
+    /**
+     * SSI: the engine's no-read messages ("NR", sent while
+     * {@link SsiParameter#TRANSMIT_NO_READ} is 1): reads that ended without
+     * a code. They are no codes: not in {@link #getCodesDelivered()}; the
+     * listener hears them through {@link ScanListener#onNoRead}, a waiting
+     * {@link ScanSession#scanOnce} fails with NO_CODE.
+     *
+     * @return the count
+     */
+    public long getNoReads() {
+        return noReads;
     }
 
     /**
@@ -270,6 +285,7 @@ public final class ScanCounters {
             "partials given up", partialsGivenUp,
             "noise bytes skipped", noiseBytesSkipped,
             "AIM prefixes missing", aimPrefixesMissing,
+            "no-reads (NR)", noReads,
             "commands sent", commandsSent,
             "commands resent", commandsResent,
             "commands refused", commandsRefused,

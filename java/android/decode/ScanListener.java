@@ -1,7 +1,7 @@
 package android.decode;
 
 /**
- * What a {@link ScanSession} reports. Both methods run on the session's
+ * What a {@link ScanSession} reports. Every method runs on the session's
  * callback executor, one at a time, in the order the events happened.
  */
 public interface ScanListener {
@@ -19,4 +19,16 @@ public interface ScanListener {
      * @param error what went wrong; {@link ScanException#getReason()} says what kind
      */
     void onError(ScanException error);
+
+    /**
+     * The engine read nothing: its no-read message ("NR", sent when it is set
+     * to, {@link SsiParameter#TRANSMIT_NO_READ}) came at the end of a read
+     * without a code. It is no code: {@link #onBarcode} does not get it.
+     * Does nothing unless overridden.
+     *
+     * @param timestampNanos when the message's last byte was read, on the
+     *     {@link System#nanoTime()} clock
+     */
+    default void onNoRead(long timestampNanos) {
+    }
 }

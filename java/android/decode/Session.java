@@ -39,21 +39,17 @@ final class Session {
     final Counters counters = new Counters();
     /** Guarded by lock. */
     final Ledger ledger = new Ledger(counters);
-    /** Guarded by lock. The SSI packet core; also answers in raw mode. Null for the text families. */
-    private final SsiLink ssi;
-    /** Guarded by lock. The text core: lines or frames; for SSI the raw mode. Null never. */
+    /** Guarded by lock. SSI: the packet core and the bare-code core, switched with the engine. Null for the text families. */
+    private final SsiPort ssi;
+    /** Guarded by lock. The text core: lines or frames; for SSI the bare-code mode. Null never. */
     private final TextLink text;
-    /** Guarded by lock. The core fed now: ssi or text, switched only by {@link #setDecodePackets}. */
-    private Link link;
-    /** Guarded by lock. */
-    private boolean decodePackets = true;
+    /** Guarded by lock. The core fed: ssi for SSI, else text. */
+    private final Link link;
 
     /** Volatile: read by commands without the lock. */
     private volatile int answerTimeoutMs = ScanSession.DEFAULT_ANSWER_TIMEOUT_MS;
     /** Volatile: read by commands without the lock. */
     private volatile int resends = ScanSession.DEFAULT_RESENDS;
-    /** Volatile: read when a code is made (under lock) and set without it. */
-    private volatile boolean aimIdPrefixes;
 
     // the shell; each says what guards its own fields
     final Callbacks callbacks;
@@ -61,6 +57,8 @@ final class Session {
     final Lifecycle life;
     final Commands commands;
     final OneShot oneShot = new OneShot();
+    /** The acknowledgements on their way to the engine. */
+    final Acks acks = new Acks(this);
     /** SSI parameters by name; no state of its own. */
     final NamedSettings named = new NamedSettings(this);
 
@@ -76,9 +74,10 @@ final class Session {
         callbacks = new Callbacks(this, listener, executor);
         reading = new Reading(this);
         commands = new Commands(this);
-        ssi = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
-        text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), ssi);
+        SsiLink packets = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
+        text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), packets);
         text.setFramingFix(profile.freshEngineFix());
+        ssi = packets != null ? new SsiPort(ledger, counters, packets, text) : null;
         link = ssi != null ? ssi : text;
     }
 
@@ -89,16 +88,15 @@ final class Session {
         return link;
     }
 
+    /** What the engine sends on its data port; guarded by lock. */
+    EngineState engine() {
+        return ledger.engine;
+    }
+
     void setDecodePackets(boolean packets) {
         synchronized (lock) {
-            if (ssi == null || packets == decodePackets)
-                return;
-            decodePackets = packets;
-            if (packets)
-                text.giveUp(); // not fed until raw mode comes back: nothing of now may join that
-            Link next = packets ? ssi : text;
-            next.lastByteNanos = link.lastByteNanos;
-            link = next;
+            if (ssi != null)
+                ssi.setPackets(packets);
         }
     }
 
@@ -111,7 +109,7 @@ final class Session {
     void setPacketGapNanos(long nanos) {
         synchronized (lock) {
             if (ssi != null)
-                ssi.setPacketGapNanos(nanos);
+                ssi.packets().setPacketGapNanos(nanos);
         }
     }
 
@@ -144,11 +142,9 @@ final class Session {
     }
 
     void setAimIdPrefixes(boolean prefixes) {
-        aimIdPrefixes = prefixes;
-    }
-
-    boolean aimIdPrefixes() {
-        return aimIdPrefixes;
+        synchronized (lock) {
+            ledger.engine.set(EngineState.CODE_ID, prefixes ? 1 : 0);
+        }
     }
 
     ScanCounters counters() {
@@ -161,16 +157,26 @@ final class Session {
 
     /** Runs op with its fixed native call. */
     byte[] run(FamilyProfile.Op op) throws ScanException {
-        return commands.run(op, op.call);
+        return commands.run(op, op.call, null);
     }
 
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call) throws ScanException {
-        return commands.run(op, call);
+        return commands.run(op, call, null);
     }
 
-    /** restoreDefaults: the family's default sequence; framed families get their framing back. */
+    /** Runs op, whose answers bring what the data port carries from then on (per answer of a send). */
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
+        return commands.run(op, call, brings);
+    }
+
+    /**
+     * restoreDefaults: the family's default sequence. SSI: the engine's port
+     * settings go back to their defaults at the first CMD_ACK and packets
+     * come at the second; framed families get their framing back.
+     */
     void restoreDefaults() throws ScanException {
-        commands.run(profile.defaults, profile.defaults.call);
+        commands.run(profile.defaults, profile.defaults.call,
+                profile.core == FamilyProfile.Core.PACKETS ? EngineState.defaultSet() : null);
         if (profile.core == FamilyProfile.Core.FRAMES)
             setFraming(profile.prefix(), profile.suffix());
     }

@@ -190,6 +190,8 @@ final class SsiLink extends Link {
             if (checksum(packet, 0, whole - 2) == want) {
                 take(packet, whole, nanos, out);
                 drop(whole);
+                if (reportNoise && !ledger.engine.packets())
+                    break; // the engine took EE 0 at that answer: what follows is read as bare codes (SsiPort)
             } else {
                 if (!nakSent) {
                     nakSent = true;
@@ -223,6 +225,18 @@ final class SsiLink extends Link {
                 "bytes that cannot be SSI packets came on the data port (first bytes: " + hex(sample, 0, sampleLen)
                         + "): the engine most likely sends bare codes; turn packets on with parameter EE = 1"
                         + " (setParameters(new byte[] {(byte) 0xEE, 0x01})) or read bare codes with setDecodePackets(false)"));
+    }
+
+    /**
+     * The bytes after the last packet taken, not read yet, moved into dst
+     * (at least 257 long): the engine switched to bare codes there.
+     */
+    int handOver(byte[] dst) {
+        int n = have;
+        System.arraycopy(packet, 0, dst, 0, n);
+        have = 0;
+        damagedLeft = 0;
+        return n;
     }
 
     private void drop(int n) {
@@ -280,7 +294,7 @@ final class SsiLink extends Link {
             if (message.len == 0) {
                 ++counters.emptyCodes;
             } else {
-                out.code(type, message.bytes, 0, message.len, nanos);
+                codeRead(type, message.bytes, 0, message.len, nanos, out);
             }
         } else if (op == PARAM_SEND) {
             // the beep code, then the number/value pairs

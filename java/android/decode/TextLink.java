@@ -468,6 +468,6 @@ final class TextLink extends Link {
             ledger.answer(Answer.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }
-        out.code(-1, b, off, len, nanos);
+        codeRead(-1, b, off, len, nanos, out);
     }
 }

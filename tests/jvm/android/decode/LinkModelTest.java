@@ -146,6 +146,11 @@ public final class LinkModelTest {
         }
 
         @Override
+        public void noRead(long nanos) {
+            problems.add("a no-read, with no NR sent");
+        }
+
+        @Override
         public void report(ScanException error) {
         }
 

@@ -152,6 +152,11 @@ final class LinkRig {
         }
 
         @Override
+        public void noRead(long nanos) {
+            events.add("no-read");
+        }
+
+        @Override
         public void report(ScanException error) {
             events.add("report " + error.getReason());
         }

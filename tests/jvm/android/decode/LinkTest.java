@@ -108,6 +108,7 @@ public final class LinkTest {
             @Override public void writeAck() {}
             @Override public void writeNak(int cause) {}
             @Override public void code(int codeType, byte[] bytes, int off, int len, long nanos) {}
+            @Override public void noRead(long nanos) {}
             @Override public void report(ScanException error) {
                 messages.add(error.getMessage());
             }

@@ -202,6 +202,7 @@ public final class SsiSettingsTest {
         @Override public void writeAck() { events.add("ack"); }
         @Override public void writeNak(int cause) { events.add("nak " + cause); }
         @Override public void code(int codeType, byte[] b, int off, int len, long nanos) { events.add("code"); }
+        @Override public void noRead(long nanos) { events.add("no-read"); }
         @Override public void report(ScanException error) { events.add("report " + error.getReason()); }
         @Override public void commandChanged() {}
     }
