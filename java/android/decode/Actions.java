@@ -31,9 +31,15 @@ final class Actions implements LinkOut {
     private int eventCount;
     /** The latest code event not acknowledged yet; -1 for none. */
     private int unacked = -1;
-    /** One reading of both clocks per read: the codes of one read share their time. */
+    /**
+     * One reading of both clocks per read: the codes of one read share their
+     * time. The read before too: a line it left is ended by the next read's
+     * feed when the timer did not end it first.
+     */
     private long clockNanos;
     private long clockMillis;
+    private long earlierNanos;
+    private long earlierMillis;
 
     Actions(Session session) {
         this.session = session;
@@ -41,6 +47,10 @@ final class Actions implements LinkOut {
 
     /** The moment of the read whose bytes the core is fed or ticked on, on both clocks. */
     void setClock(long nanos, long millis) {
+        if (nanos == clockNanos)
+            return;
+        earlierNanos = clockNanos;
+        earlierMillis = clockMillis;
         clockNanos = nanos;
         clockMillis = millis;
     }
@@ -98,7 +108,8 @@ final class Actions implements LinkOut {
             ++session.counters.emptyCodes;
             return;
         }
-        long millis = nanos == clockNanos ? clockMillis : clockMillis - TimeUnit.NANOSECONDS.toMillis(clockNanos - nanos);
+        long millis = nanos == clockNanos ? clockMillis : nanos == earlierNanos ? earlierMillis
+                : clockMillis - TimeUnit.NANOSECONDS.toMillis(clockNanos - nanos);
         Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, nanos, millis);
         if (prefixes && !b.aimPrefixTaken)
             ++session.counters.aimPrefixesMissing;
