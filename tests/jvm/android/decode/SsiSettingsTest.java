@@ -22,6 +22,7 @@ public final class SsiSettingsTest {
         generatedNames();
         answers();
         refusals();
+        edges();
         commands();
         answerOverContinuationPackets();
         Tally.finish("SsiSettingsTest");
@@ -150,6 +151,30 @@ public final class SsiSettingsTest {
         for (Object[] row : rows) {
             String got = refusal((SsiParameter) row[0], (Integer) row[1]);
             check(String.valueOf(got).equals(String.valueOf(row[2])), row[0] + "=" + row[1] + ": " + got);
+        }
+    }
+
+    /** Every parameter takes its own smallest and largest value, and refuses the values just outside them. */
+    static void edges() {
+        System.out.println("== each parameter's smallest and largest value taken, by kind");
+        check(refusal(SsiParameter.DECODE_SESSION_TIMEOUT, 99) == null, "DECODE_SESSION_TIMEOUT=99, its largest, is taken");
+        check(refusal(SsiParameter.PREFIX_VALUE, 255) == null, "PREFIX_VALUE=255, its largest, is taken");
+        for (SsiParameter.Kind kind : SsiParameter.Kind.values()) {
+            int params = 0;
+            List<String> wrong = new ArrayList<>();
+            for (SsiParameter p : SsiParameter.values()) {
+                if (p.getKind() != kind)
+                    continue;
+                ++params;
+                if (refusal(p, p.getMin()) != null || refusal(p, p.getMax()) != null)
+                    wrong.add(p + " refuses " + p.getMin() + " or " + p.getMax());
+                if (refusal(p, p.getMin() - 1) == null || refusal(p, p.getMax() + 1) == null)
+                    wrong.add(p + " takes " + (p.getMin() - 1) + " or " + (p.getMax() + 1));
+                byte[] sent = SsiSettings.setCommands(java.util.Collections.singletonMap(p, p.getMax())).get(0);
+                if ((sent[sent.length - 1] & 0xFF) != p.getMax())
+                    wrong.add(p + " sends " + h(sent) + " for " + p.getMax());
+            }
+            check(params > 0 && wrong.isEmpty(), kind + ": " + params + " parameters, edges " + (wrong.isEmpty() ? "right" : wrong));
         }
     }
 
