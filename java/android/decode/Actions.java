@@ -102,6 +102,7 @@ final class Actions implements LinkOut {
      */
     @Override
     public void code(int codeType, byte[] bytes, int off, int len, long nanos) {
+        assert Thread.holdsLock(session.lock);
         unacked = -1;
         boolean prefixes = session.engine().aimIds();
         if (prefixes && len == AimPrefix.LENGTH && AimPrefix.parse(bytes, off, len) != null) {

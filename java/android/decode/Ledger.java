@@ -29,7 +29,7 @@ package android.decode;
  */
 final class Ledger {
     /** Default bound after which an owed answer is written off. */
-    static final long DEFAULT_WRITE_OFF_NANOS = 3_000_000_000L;
+    static final long DEFAULT_WRITE_OFF_NANOS = ScanSession.DEFAULT_ANSWER_WRITE_OFF_MS * 1_000_000L;
 
     /** One send and the answers it still owes. */
     private static final class Owed {

@@ -54,22 +54,20 @@ final class Lifecycle {
     /** Why a session ends, and what that means for what is still queued for the listener. */
     enum Ending {
         /** The app closed it: nothing queued starts, no report. */
-        CLOSED_BY_APP(false, true, false),
+        CLOSED_BY_APP(true, false),
         /** Another session took the engine over: what was read comes first, then the reason. */
-        TAKEN_OVER(true, false, true),
+        TAKEN_OVER(false, true),
         /** The data port failed or hung up: what was read comes first, then the reason. */
-        PORT_FAILED(true, false, true),
+        PORT_FAILED(false, true),
         /** The executor would not run the callbacks: nothing more can be delivered. */
-        DISPATCH_FAILED(true, true, false),
+        DISPATCH_FAILED(true, false),
         /** open could not start the session's threads: open throws why. */
-        START_FAILED(true, true, false);
+        START_FAILED(true, false);
 
-        final boolean failed;
         final boolean dropQueued;
         final boolean report;
 
-        Ending(boolean failed, boolean dropQueued, boolean report) {
-            this.failed = failed;
+        Ending(boolean dropQueued, boolean report) {
             this.dropQueued = dropQueued;
             this.report = report;
         }
@@ -118,8 +116,6 @@ final class Lifecycle {
     private volatile Phase phase = Phase.OPENING;
     /** Guarded by s.lock. */
     private ScanException endReason;
-    /** Guarded by s.lock. */
-    private Ending ending;
     /** Guarded by s.lock: made and started under it by open, read by teardown after the end began. */
     private Thread reader;
     /** Guarded by s.lock, as reader. */
@@ -142,6 +138,7 @@ final class Lifecycle {
 
     /** Changes phase by e; the caller holds s.lock. Returns the phase before. */
     private Phase fire(Event e) {
+        assert Thread.holdsLock(s.lock);
         Phase before = phase;
         phase = next(before, e);
         s.lock.notifyAll();
@@ -246,7 +243,6 @@ final class Lifecycle {
             if (before == Phase.OPENING || before == Phase.OPEN) {
                 tearDownBy = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
                 endReason = why;
-                ending = how;
                 Command c = s.ledger.inFlight();
                 if (c != null)
                     s.ledger.fail(c, endedFor(c.name), s.commands.out);

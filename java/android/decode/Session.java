@@ -85,6 +85,7 @@ final class Session {
 
     /** The core fed now; the caller holds lock. */
     Link link() {
+        assert Thread.holdsLock(lock);
         return link;
     }
 

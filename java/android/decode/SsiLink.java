@@ -44,7 +44,7 @@ final class SsiLink extends Link {
     static final int STATUS_CONTINUATION = 0x02;
 
     /** Default packet gap: covers the engine's longest intercharacter delay (99 ms) with room. */
-    static final long DEFAULT_PACKET_GAP_NANOS = 150_000_000L;
+    static final long DEFAULT_PACKET_GAP_NANOS = ScanSession.DEFAULT_PACKET_GAP_MS * 1_000_000L;
     /** A message split over continuation packets is given up when its next packet takes longer than this. */
     static final long CONTINUATION_NANOS = 2_000_000_000L;
     /** Bytes of noise shown in the report. */

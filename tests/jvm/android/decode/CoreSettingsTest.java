@@ -122,7 +122,10 @@ public final class CoreSettingsTest {
             @Override public void onError(ScanException e) {}
         }, Runnable::run);
         session.setDecodePackets(false);
-        Link rawCore = session.link();
+        Link rawCore;
+        synchronized (session.lock) {
+            rawCore = session.link();
+        }
         row("half a line, then decode packets on and off again: the next line alone", (l, c) -> rawCore,
                 reads("\"AB\""), l -> { session.setDecodePackets(true); session.setDecodePackets(false); },
                 reads("\"CD\" 0d"), cd);

@@ -153,7 +153,10 @@ public final class EngineModelTest {
 
         void hostStep() {
             byte[] all = line.toByteArray();
-            Link link = session.link();
+            Link link;
+            synchronized (session.lock) {
+                link = session.link();
+            }
             if (all.length > read) {
                 while (read < all.length) { // one to three reads, cut anywhere
                     int n = rnd.nextInt(3) == 0 ? all.length - read : 1 + rnd.nextInt(all.length - read);

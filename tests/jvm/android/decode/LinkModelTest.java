@@ -294,7 +294,9 @@ public final class LinkModelTest {
         void hostStep() {
             if (rnd.nextInt(50) == 0)
                 setting();
-            link = session.link();
+            synchronized (session.lock) {
+                link = session.link();
+            }
             byte[] all = line;
             int waiting = lineLen - lineRead;
             if (now >= busyUntil && waiting > 0 && rnd.nextInt(3) > 0) {
