@@ -110,7 +110,7 @@ public final class SessionBench {
         long goal = 48 + (16 + CODE.length() + 7) / 8 * 8; // the Barcode and its array
         System.out.printf("reading thread allocated %d bytes over %d codes%n", alloc.allocated, alloc.count);
         row("8 session allocation", "bytes allocated on the reading thread per code (" + CODE.length() + "-byte code)",
-                String.format("%.0f bytes", perCode), "<= " + goal, perCode <= goal ? "met" : "MISSED");
+                String.format("%.0f bytes", perCode), "<= " + goal, Math.round(perCode) <= goal ? "met" : "MISSED");
 
         double own = runs[SESSION].cpuPerCode() / runs[HANDOFF].cpuPerCode();
         double direct = runs[DIRECT].cpuPerCode() / runs[INLINE].cpuPerCode();

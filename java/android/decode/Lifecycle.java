@@ -1,6 +1,5 @@
 package android.decode;
 
-import java.util.concurrent.ExecutorService;
 import java.util.concurrent.ThreadFactory;
 import java.util.concurrent.TimeUnit;
 
@@ -110,7 +109,7 @@ final class Lifecycle {
 
     private final Session s;
     /** Only the session's own executor, shut down at the end; null for the app's. */
-    private final ExecutorService ownExecutor;
+    private final CallbackThread ownExecutor;
 
     /** Guarded by s.lock; volatile for the lock-free reads of isOpen and getState. */
     private volatile Phase phase = Phase.OPENING;
@@ -131,7 +130,7 @@ final class Lifecycle {
     /** Guarded by s.lock: the power share this session holds, given back once. */
     private boolean powerShare;
 
-    Lifecycle(Session s, ExecutorService ownExecutor) {
+    Lifecycle(Session s, CallbackThread ownExecutor) {
         this.s = s;
         this.ownExecutor = ownExecutor;
     }

@@ -1,8 +1,6 @@
 package android.decode;
 
 import java.util.concurrent.Executor;
-import java.util.concurrent.LinkedBlockingQueue;
-import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -64,10 +62,9 @@ final class Session {
 
     Session(EngineFamily family, ScanListener listener, Executor executor) {
         profile = FamilyProfile.of(family);
-        ThreadPoolExecutor own = null;
+        CallbackThread own = null;
         if (executor == null) {
-            own = new ThreadPoolExecutor(1, 1, 0, TimeUnit.MILLISECONDS,
-                    new LinkedBlockingQueue<Runnable>(), Lifecycle.daemonThreads("scan-callbacks"));
+            own = new CallbackThread();
             executor = own;
         }
         life = new Lifecycle(this, own);
