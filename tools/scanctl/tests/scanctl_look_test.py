@@ -130,7 +130,7 @@ class Decoded(unittest.TestCase):
             self.assertIn(["88", "decode_session_timeout", "9.9", "s", "tenths", "of", "a", "second", "5", "to", "99"], rows)
             self.assertIn(["f024", "data_matrix", "unknown", "on/off", "off", "(0),", "on", "(1)"], rows)
             self.assertEqual(rows[-1][:3], ["ssi", "params:", "ok"])
-            self.assertEqual(len(rows) - 2, 101)  # a header, a row per parameter, the result line
+            self.assertEqual(len(rows) - 2, 102)  # a header, a row per parameter, the result line
         finally:
             sim.close()
 
