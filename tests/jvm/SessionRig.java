@@ -204,6 +204,18 @@ class SessionRig {
         return n;
     }
 
+    /**
+     * Command frames the host wrote, not counting its CMD_ACK and CMD_NAK
+     * (the acknowledging thread writes those whenever the line lets it).
+     */
+    static int commandWrites() {
+        int n = 0;
+        for (String line : DevSim.transcript().split("\n"))
+            if (line.startsWith("write /dev/ttyHSL1 ") && !line.matches("write /dev/ttyHSL1 [0-9a-f]{2} d[01] .*"))
+                ++n;
+        return n;
+    }
+
     /** An engine packet as the decoder sends it: length, opcode, source 00, status, data, checksum. */
     static byte[] enginePacket(int opcode, int status, int... data) {
         byte[] p = new byte[data.length + 6];
@@ -232,16 +244,16 @@ class SessionRig {
 
     /**
      * Answers the session's next command writes in turn, on a data port of
-     * the rig's own (a pty the test writes), one answer per write on the
-     * command port.
+     * the rig's own (a pty the test writes), one answer per command frame
+     * written on the command port.
      */
     static Thread answerWrites(byte[]... answers) {
-        int base = ttyWrites();
+        int base = commandWrites();
         Thread t = new Thread(() -> {
             for (int i = 0; i < answers.length; ++i) {
                 final int want = base + i + 1;
                 try {
-                    if (!waitFor(3000, () -> ttyWrites() >= want))
+                    if (!waitFor(3000, () -> commandWrites() >= want))
                         return;
                     Thread.sleep(5);
                 } catch (InterruptedException e) {

@@ -4,11 +4,10 @@ package android.decode;
  * The session's acknowledgements (CMD_ACK and CMD_NAK) on their way to the
  * engine, written in the order the cores asked for them, so that reading
  * never waits behind a command. The reading thread and the timer queue them
- * after they handed on the codes they acknowledge; whoever queues them
- * writes at once when the write lock is free (the usual case: no hand-off),
- * and otherwise leaves them to the session's acknowledging thread
- * ("scan-acker"), which waits for the lock (a command's wake pause, a slow
- * CTS) while the reader goes on reading and timing bytes.
+ * after they handed on the codes they acknowledge; the session's
+ * acknowledging thread ("scan-acker") writes them, waiting for the write
+ * lock (a command's wake pause) and for CTS (a slow line) while the reader
+ * goes on reading and timing bytes.
  *
  * <p>After the session ended (closed, taken over, the port failed) an
  * acknowledgement of a code is written only when the code reached the
@@ -42,9 +41,9 @@ final class Acks implements Runnable {
     private Barcode[] code = new Barcode[16];
     private int head;
     private int count;
-    /** A thread writes from the ring now: the others leave the writing to it. */
+    /** The acknowledging thread writes from the ring now (it goes on until the ring is empty). */
     private boolean writing;
-    /** The write lock was taken when the ring was last left: the acknowledging thread's turn. */
+    /** Writes were handed over: the acknowledging thread's turn. */
     private boolean handedOff;
     private boolean shut;
 
@@ -76,14 +75,18 @@ final class Acks implements Runnable {
         code[at] = acknowledged;
     }
 
-    /** Writes what is queued now if the write lock is free, else hands it to the acknowledging thread. */
+    /**
+     * Hands what is queued to the acknowledging thread: the caller (the
+     * reader, the timer) goes back to the port at once, whatever the
+     * command port does (a command's wake pause, a slow CTS).
+     */
     void flush() {
         synchronized (this) {
             if (writing || handedOff || count == 0)
                 return;
-            writing = true;
+            handedOff = true;
+            notifyAll();
         }
-        write(false);
     }
 
     /** The acknowledging thread: writes what the others could not, until the session is torn down. */
@@ -103,7 +106,7 @@ final class Acks implements Runnable {
                 handedOff = false;
                 writing = true;
             }
-            write(true);
+            write();
         }
     }
 
@@ -113,8 +116,8 @@ final class Acks implements Runnable {
         notifyAll();
     }
 
-    /** Writes from the ring while it has writes; block: wait for the write lock, else give way when it is taken. */
-    private void write(boolean block) {
+    /** Writes from the ring while it has writes, waiting for the write lock. */
+    private void write() {
         while (true) {
             int w;
             long n;
@@ -133,14 +136,7 @@ final class Acks implements Runnable {
                     || (n != NO_CODE && n != TAKEN_BY_SCAN_ONCE && s.callbacks.giveUp(n, b)));
             boolean ok = true;
             if (!skip) {
-                if (!lock(block)) {
-                    synchronized (this) {
-                        writing = false;
-                        handedOff = true;
-                        notifyAll();
-                    }
-                    return;
-                }
+                EngineOwner.WRITE_LOCK.lock();
                 try {
                     ok = w < 0 ? ACK.call() : ScanNative.doNack(w);
                 } finally {
@@ -158,10 +154,4 @@ final class Acks implements Runnable {
         }
     }
 
-    private static boolean lock(boolean block) {
-        if (!block)
-            return EngineOwner.WRITE_LOCK.tryLock();
-        EngineOwner.WRITE_LOCK.lock();
-        return true;
-    }
 }
