@@ -30,6 +30,8 @@ public final class SessionEngineStateTest extends SessionRig {
     public static void main(String[] args) throws Exception {
         start("SessionEngineStateTest");
         group("a code right behind the CMD_ACK, in the same write, is read the new way", SessionEngineStateTest::codeBehindAck);
+        group("packets toggled 40 times while the engine reads a code every 40 ms: every code once, none merged",
+                SessionEngineStateTest::togglesWhileReading);
         group("a setting whose call failed switches with the engine's late CMD_ACK", SessionEngineStateTest::lateAck);
         group("restoreDefaults switches the reading back at the engine's CMD_ACKs", SessionEngineStateTest::restoreDefaults);
         group("the engine's NR is a no-read: scanOnce fails NO_CODE, the listener hears onNoRead", SessionEngineStateTest::noRead);
@@ -83,6 +85,43 @@ public final class SessionEngineStateTest extends SessionRig {
         check.equal(0L, s.getCounters().getAimPrefixesMissing(), "no AIM prefix counted missing");
         closeBounded(s);
         DevSim.ptyClose();
+    }
+
+    static void togglesWhileReading() throws Exception {
+        Events ev = new Events();
+        ScanSession s = open(EngineFamily.SSI, ev);
+        s.restoreDefaults();
+        StringBuilder list = new StringBuilder();
+        for (int i = 1001; i <= 1400; ++i)
+            list.append(list.length() == 0 ? "" : ",").append("code_128:ABC-").append(i);
+        SimEngine.set("SCANSIM_BARCODES", list.toString());
+        SimEngine.set("SCANSIM_DECODE_MS", "40");
+        s.setSameSymbolTimeoutMillis(0);
+        long before = SimEngine.count("codes");
+        s.setParameter(SsiParameter.TRIGGER_MODE, 7); // presentation: the engine reads on its own
+        for (int i = 0; i < 40; ++i)
+            s.setDecodeDataPackets(i % 2 == 1);
+        s.setParameter(SsiParameter.TRIGGER_MODE, 0);
+        Thread.sleep(300);
+        long sent = SimEngine.count("codes") - before;
+        List<String> got = new ArrayList<>();
+        List<String> errors = new ArrayList<>();
+        for (Object o; (o = ev.next(300)) != null;) {
+            if (o instanceof Barcode)
+                got.add(text((Barcode) o));
+            else
+                errors.add(String.valueOf(o));
+        }
+        List<String> odd = new ArrayList<>();
+        for (String g : got)
+            if (!g.matches("ABC-1\\d{3}"))
+                odd.add(g);
+        check.that(sent > 40, "the engine read " + sent + " codes meanwhile");
+        check.equal(sent, (long) got.size(), "each delivered once");
+        check.equal("[]", odd.toString(), "none merged or cut");
+        check.equal("[]", errors.toString(), "nothing reported (no NOT_PACKETS)");
+        check.equal(0L, s.getCounters().getNoiseBytesSkipped(), "no byte skipped as noise");
+        closeBounded(s);
     }
 
     static void lateAck() throws Exception {
