@@ -29,12 +29,13 @@ public final class SessionEngineStateTest extends SessionRig {
 
     public static void main(String[] args) throws Exception {
         start("SessionEngineStateTest");
-        group("a code right behind the CMD_ACK, in the same write, is read the new way", SessionEngineStateTest::codeBehindAck);
+        // the simulated engine first: the pty groups after them leave its answers unread in its data port
         group("packets toggled 40 times while the engine reads a code every 40 ms: every code once, none merged",
                 SessionEngineStateTest::togglesWhileReading);
+        group("the engine's NR is a no-read: scanOnce fails NO_CODE, the listener hears onNoRead", SessionEngineStateTest::noRead);
+        group("a code right behind the CMD_ACK, in the same write, is read the new way", SessionEngineStateTest::codeBehindAck);
         group("a setting whose call failed switches with the engine's late CMD_ACK", SessionEngineStateTest::lateAck);
         group("restoreDefaults switches the reading back at the engine's CMD_ACKs", SessionEngineStateTest::restoreDefaults);
-        group("the engine's NR is a no-read: scanOnce fails NO_CODE, the listener hears onNoRead", SessionEngineStateTest::noRead);
         group("a take-over while the reader acknowledges: acknowledged exactly what the listener got", SessionEngineStateTest::takeOverAcks);
         group("bare codes stay apart while commands hold the command port", SessionEngineStateTest::readingNeverWaits);
         group("codes of one read share both time stamps, the idle gap's too", SessionEngineStateTest::oneClockPerRead);
@@ -250,6 +251,8 @@ public final class SessionEngineStateTest extends SessionRig {
         Events ev = new Events();
         ScanSession s = ScanSession.open(EngineFamily.SSI, rigPort, 9600, ev);
         s.setDecodePackets(false); // an engine set to bare codes outside the session
+        DevSim.ptyWrite(Check.ascii("BARE-3000")); // a first code: the reading path is loaded and compiled
+        check.equal("BARE-3000", text(ev.barcode(2000)), "a first code");
         int n = 40;
         AtomicInteger commandsDone = new AtomicInteger();
         AtomicReference<ScanException.Reason> failed = new AtomicReference<>();
