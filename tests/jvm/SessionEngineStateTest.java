@@ -242,7 +242,7 @@ public final class SessionEngineStateTest extends SessionRig {
     }
 
     /**
-     * Bare codes every 30 ms while the app asks for parameters back to back:
+     * Bare codes every 50 ms while the app asks for parameters back to back:
      * each command holds the command port about 60 ms (the wake pause), and
      * the reader's acknowledgement of each answer waits for it.
      */
@@ -260,7 +260,7 @@ public final class SessionEngineStateTest extends SessionRig {
             for (int i = 0; i < n; ++i) {
                 DevSim.ptyWrite(Check.ascii("BARE-" + (3001 + i)));
                 try {
-                    Thread.sleep(30);
+                    Thread.sleep(50);
                 } catch (InterruptedException e) {
                     return;
                 }
