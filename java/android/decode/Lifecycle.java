@@ -1,6 +1,5 @@
 package android.decode;
 
-import java.util.concurrent.ThreadFactory;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -371,16 +370,5 @@ final class Lifecycle {
     private void shutdownExecutor() {
         if (ownExecutor != null)
             ownExecutor.shutdown();
-    }
-
-    static ThreadFactory daemonThreads(final String name) {
-        return new ThreadFactory() {
-            @Override
-            public Thread newThread(Runnable r) {
-                Thread t = new Thread(r, name);
-                t.setDaemon(true);
-                return t;
-            }
-        };
     }
 }
