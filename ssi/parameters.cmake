@@ -11,7 +11,7 @@
 # Run as a script it writes one of them:
 #   cmake -DTABLE=<tsv> -DOUT=<file> -DLANG=cpp|java -P parameters.cmake
 # Either way the table is checked first and a bad row is refused with its
-# line: eight tab-separated fields, a number written as the engine takes it,
+# line: nine tab-separated fields, a number written as the engine takes it,
 # names and numbers unique, a kind it knows, values and default that fit.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/nqs_tsv_table.cmake)
@@ -49,7 +49,7 @@ set(seen_names "")
 set(cpp_rows "")
 set(java_rows "")
 foreach(row IN LISTS table_rows)
-  nqs_tsv_fields("${row}" 8 "number, name, title, kind, values, default, code type, notes" number name title kind values default code_type notes)
+  nqs_tsv_fields("${row}" 9 "number, name, title, kind, values, default, code type, notes, port" number name title kind values default code_type notes port)
   nqs_tsv_unescape(title)
   nqs_tsv_unescape(values)
 
@@ -158,6 +158,14 @@ foreach(row IN LISTS table_rows)
     message(FATAL_ERROR "${where}: ${name}: code type '${code_type}' is not a byte written 0xNN, or -")
   endif()
 
+  if(port STREQUAL "yes")
+    set(port_value true)
+  elseif(port STREQUAL "-")
+    set(port_value false)
+  else()
+    message(FATAL_ERROR "${where}: ${name}: port '${port}' is not yes or -")
+  endif()
+
   string(TOUPPER ${name} constant)
   literal(title)
   set(choices_literal "${choices}")
@@ -177,7 +185,7 @@ foreach(row IN LISTS table_rows)
     set(cpp_kind "${first}${rest}")
     string(TOUPPER ${kind} java_kind)
   endif()
-  string(APPEND cpp_rows "    {${decimal}, {${wire}}, ${name_literal}, ${title}, Kind::${cpp_kind}, ${lo}, ${hi}, ${def}, ${choices_literal}, ${type}},\n")
+  string(APPEND cpp_rows "    {${decimal}, {${wire}}, ${name_literal}, ${title}, Kind::${cpp_kind}, ${lo}, ${hi}, ${def}, ${choices_literal}, ${type}, ${port_value}},\n")
   string(REPLACE "0x" "(byte) 0x" java_wire "${wire}")
   if(def EQUAL -1)
     set(def_doc "default unknown (read it back)")
@@ -202,7 +210,7 @@ foreach(row IN LISTS table_rows)
     string(REPLACE "\"" "" notes_doc "${notes_doc}")
   endif()
   string(APPEND java_rows "    /** ${title_doc}: number ${number} (${decimal}), ${values_doc}, ${def_doc}.${notes_doc} */\n")
-  string(APPEND java_rows "    ${constant}(${decimal}, new byte[] {${java_wire}}, ${title}, Kind.${java_kind}, ${lo}, ${hi}, ${def}, ${choices_literal}, ${type}),\n")
+  string(APPEND java_rows "    ${constant}(${decimal}, new byte[] {${java_wire}}, ${title}, Kind.${java_kind}, ${lo}, ${hi}, ${def}, ${choices_literal}, ${type}, ${port_value}),\n")
 endforeach()
 
 set(banner "Generated at build time by ssi/parameters.cmake from ssi/parameters.tsv:\n// edit the table, not this file.")
@@ -232,6 +240,7 @@ struct Parameter {
     int default_value;            // -1: unknown (read it back)
     const char *choices;          // \"0=off,1=on\", \"0=level,7=presentation,8=host\"; \"\" for numbers
     int code_type;                // symbology enables: the DECODE_DATA code type; -1 otherwise
+    bool port;                    // changes what the engine sends on its data port (EE, 2D, 5E, E9)
 
     constexpr std::size_t wire_size() const { return number < 256 ? 1 : number < 1024 ? 2 : 3; }
 };
@@ -330,9 +339,10 @@ ${java_rows}    ;
     private final int defaultValue;
     private final String choices;
     private final int codeType;
+    private final boolean port;
 
     SsiParameter(int number, byte[] wire, String title, Kind kind, int min, int max, int defaultValue,
-            String choices, int codeType) {
+            String choices, int codeType, boolean port) {
         this.number = number;
         this.wire = wire;
         this.title = title;
@@ -342,6 +352,7 @@ ${java_rows}    ;
         this.defaultValue = defaultValue;
         this.choices = choices;
         this.codeType = codeType;
+        this.port = port;
     }
 
     /**
@@ -453,6 +464,15 @@ ${java_rows}    ;
     /** The DECODE_DATA code type of a symbology enable; -1 for the others. */
     int codeType() {
         return codeType;
+    }
+
+    /**
+     * Whether the setting changes what the engine sends on its data port
+     * (packets or bare codes, identifiers, NR, escapes): a session switches
+     * with it at the engine's CMD_ACK.
+     */
+    boolean changesPort() {
+        return port;
     }
 
     /**

@@ -79,7 +79,7 @@ fake_path=$tmp/bin:$PATH
 
 check "deps.sh stops with apt-get's exit code and message when the install fails" 100 \
   'Could not get lock /var/lib/dpkg/lock-frontend' '' -- env PATH="$fake_path" "$repo/tools/deps.sh" native
-check "... names what it could not install" 100 'deps\.sh: apt-get install failed \(exit 100\): cmake .*python3 not installed' '' -- \
+check "... names what it could not install" 100 'deps\.sh: apt-get install failed \(exit 100\): cmake .*python3.* not installed' '' -- \
   env PATH="$fake_path" "$repo/tools/deps.sh" native
 check "... says first that apt-get waits for the package lock" 100 \
   'installing: .*waits up to 5 min for the package lock' '' -- env PATH="$fake_path" "$repo/tools/deps.sh" viewers

@@ -38,7 +38,7 @@ const FactsRow kTaken[] = {
     {"0x68 (104)", "suffix_1_value", 13},
     {"0x6A (106)", "suffix_2_value", 13},
     {"0x5E (94)", "transmit_no_read", 0},
-    {"0xE9 (233)", "escape_characters", 0},
+    {"0xE9 (233)", "escape_characters", 0}, // one source
     {"0x8A (138)", "trigger_mode", -1},
     {"0x88 (136)", "decode_session_timeout", 99},
     {"0x89 (137)", "same_symbol_timeout", 5},
@@ -172,6 +172,17 @@ TEST(SsiParameterTable, ValuesByName)
     EXPECT_EQ(dm->code_type, 0x1B);
     EXPECT_EQ(sp::find_name("decode_session_timeout")->kind, sp::Kind::Tenths);
     EXPECT_EQ(sp::find(0xF0), nullptr);
+}
+
+// The settings that change what the data port carries, and no other.
+TEST(SsiParameterTable, PortSettings)
+{
+    std::vector<std::string> port;
+    for (const sp::Parameter &p : sp::table)
+        if (p.port)
+            port.emplace_back(p.name);
+    EXPECT_EQ(port, (std::vector<std::string>{"decode_data_packet_format", "transmit_code_id", "transmit_no_read",
+                                              "escape_characters"}));
 }
 
 static_assert(sp::find_name("ignore_code_128_fnc4")->number == 1254, "lookups work at compile time");

@@ -37,14 +37,16 @@ import sim.DevSim;
  *   direct   ScanSession with a direct executor (callbacks on its reader).
  * Blocks alternate (inline, handoff, session, direct, then backwards, ...);
  * p50, p90 and p99 over all codes of each path. Goals: p50 and p90 of
- * session within 1.10x of handoff, of direct within 1.10x of inline.
+ * session at or below handoff's, of direct at or below inline's (the
+ * session delivers before it acknowledges: it should be ahead).
  *
  * Also: bytes allocated by the session's reading thread per code in steady
- * state (com.sun.management.ThreadMXBean.getThreadAllocatedBytes; goal: the
- * code's bytes + 256); CPU time of the reading and delivering threads per
+ * state (com.sun.management.ThreadMXBean.getThreadAllocatedBytes; goal:
+ * nothing but the Barcode and its array, 48 + 16 + the code's bytes rounded
+ * up to 8 with compressed references); CPU time of the reading and delivering threads per
  * code beside the hand-written app's (a report); wake-ups per second of an
  * open session's threads while the line is quiet (voluntary and
- * involuntary context switches of scan-reader, scan-timer and
+ * involuntary context switches of scan-reader, scan-timer, scan-acker and
  * scan-callbacks over 2 s; goal 0).
  *
  * Usage: SessionBench [--smoke] [--codes=N]   (N codes per path)
@@ -106,10 +108,10 @@ public final class SessionBench {
 
         Run alloc = runs[SESSION];
         double perCode = alloc.count == 0 ? Double.NaN : (double) alloc.allocated / alloc.count;
-        long goal = CODE.length() + 256;
+        long goal = 48 + (16 + CODE.length() + 7) / 8 * 8; // the Barcode and its array
         System.out.printf("reading thread allocated %d bytes over %d codes%n", alloc.allocated, alloc.count);
         row("8 session allocation", "bytes allocated on the reading thread per code (" + CODE.length() + "-byte code)",
-                String.format("%.0f bytes", perCode), "<= " + goal, perCode <= goal ? "met" : "MISSED");
+                String.format("%.0f bytes", perCode), "<= " + goal, Math.round(perCode) <= goal ? "met" : "MISSED");
 
         double own = runs[SESSION].cpuPerCode() / runs[HANDOFF].cpuPerCode();
         double direct = runs[DIRECT].cpuPerCode() / runs[INLINE].cpuPerCode();
@@ -128,11 +130,11 @@ public final class SessionBench {
     private static void latencyRow(String what, String against, int path, int base, double[] p50, double[] p90) {
         double r50 = p50[path] / p50[base];
         double r90 = p90[path] / p90[base];
-        boolean met = r50 <= 1.10 && r90 <= 1.10;
+        boolean met = r50 <= 1.00 && r90 <= 1.00;
         row("7 session latency", "write to onBarcode, " + what + ", p50 / p90 (" + against + ")",
                 String.format("x%.2f / x%.2f: %.0f / %.0f us (%.0f / %.0f us)", r50, r90,
                         p50[path] / 1e3, p90[path] / 1e3, p50[base] / 1e3, p90[base] / 1e3),
-                "p50, p90 <= 1.10x", met ? "met" : "MISSED");
+                "p50, p90 <= 1.00x", met ? "met" : "MISSED");
     }
 
     private static void block(int path, String port, byte[] packet, int n, long[] out, Run run) throws Exception {
@@ -203,7 +205,7 @@ public final class SessionBench {
         };
         ScanSession s = ScanSession.open(EngineFamily.SSI, port, 9600, executor, listener);
         Thread reader = thread("scan-reader");
-        String[] threads = {"scan-reader", "scan-timer", "scan-callbacks"};
+        String[] threads = {"scan-reader", "scan-timer", "scan-acker", "scan-callbacks"};
         long before = 0;
         long cpuBefore = 0;
         for (int i = 0; i < n; ++i) {
@@ -332,7 +334,7 @@ public final class SessionBench {
         });
         DevSim.ptyWrite(Ssi.decode(0, 0x0B, CODE)); // one code first: every thread has run once
         Thread.sleep(300);
-        String[] names = {"scan-reader", "scan-timer", "scan-callbacks"};
+        String[] names = {"scan-reader", "scan-timer", "scan-acker", "scan-callbacks"};
         long before = switches(names);
         Thread.sleep(2000);
         long after = switches(names);

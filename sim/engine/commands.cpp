@@ -86,6 +86,11 @@ void Engine::on_write(const std::uint8_t *bytes, std::size_t n)
 void Engine::on_ssi(const Command &c)
 {
     auto ack = [&] { reply({ssi_frame(kCmdAck, 0, {})}, "SSI CMD_ACK"); };
+    // A setting the engine takes when it answers it: what it sends after its
+    // CMD_ACK follows the new value, what it sent before the old one.
+    auto ack_taking = [&](std::function<void()> take) {
+        reply({ssi_frame(kCmdAck, 0, {})}, "SSI CMD_ACK", false, std::move(take));
+    };
     auto nak = [&](std::uint8_t cause, const std::string &why) {
         note("  " + why + ": answer CMD_NAK");
         reply({ssi_frame(kCmdNak, 0, {cause})}, fmt("SSI CMD_NAK cause %02x", cause));
@@ -131,14 +136,16 @@ void Engine::on_ssi(const Command &c)
         release("STOP_DECODE");
         return;
     case kParamDefaults: {
+        // "defaults set" comes where parameter events were on before the defaults
         bool report = event_on_locked(EngineEvent::DefaultsSet);
-        ssi_permanent_.clear();
-        ssi_temporary_.clear();
-        note("  parameters back to factory values");
-        ack();
-        if (report)
+        ack_taking([this] {
+            ssi_permanent_.clear();
+            ssi_temporary_.clear();
+            note("  parameters back to factory values");
+            update_presentation();
+        });
+        if (report) // due with the CMD_ACK, sent after it
             send_event(EngineEvent::DefaultsSet, config_.reply_ms);
-        update_presentation();
         return;
     }
     case kParamSend: {
@@ -148,19 +155,20 @@ void Engine::on_ssi(const Command &c)
             return;
         }
         bool permanent = (c.status & kStatusPermanent) != 0;
-        for (const Setting &s : settings) {
-            if (permanent) {
-                ssi_permanent_[s.number] = s.value;
-                ssi_temporary_.erase(s.number);
-            } else {
-                ssi_temporary_[s.number] = s.value;
+        ack_taking([this, settings, permanent] {
+            for (const Setting &s : settings) {
+                if (permanent) {
+                    ssi_permanent_[s.number] = s.value;
+                    ssi_temporary_.erase(s.number);
+                } else {
+                    ssi_temporary_[s.number] = s.value;
+                }
             }
-        }
-        note((permanent ? "  stored permanently:" : "  set until power-off:") + settings_list(settings));
-        ack();
-        if (event_on_locked(EngineEvent::ParameterStored))
-            send_event(EngineEvent::ParameterStored, config_.reply_ms);
-        update_presentation();
+            note((permanent ? "  stored permanently:" : "  set until power-off:") + settings_list(settings));
+            update_presentation();
+            if (event_on_locked(EngineEvent::ParameterStored))
+                send_event(EngineEvent::ParameterStored, 1); // after the CMD_ACK
+        });
         return;
     }
     case kParamRequest: {

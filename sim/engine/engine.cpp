@@ -139,6 +139,8 @@ void Engine::fire(const Event &e)
             --replies_due_;
         if (!powered_)
             return;
+        if (e.taken) // a setting takes effect as its CMD_ACK goes out: what follows is sent the new way
+            e.taken();
         if (e.handshake)
             send_packets(e.frames, e.label);
         else

@@ -188,6 +188,7 @@ private:
         std::vector<Bytes> frames;
         std::string label;
         bool handshake = false; // a packet the host has to acknowledge
+        std::function<void()> taken = {}; // what the engine takes at the moment it sends this answer
     };
     // A packet the host has to acknowledge, with the message it belongs to.
     struct Packet {
@@ -202,7 +203,8 @@ private:
     void fire(const Event &e);
     void send_now(const Bytes &bytes, const std::string &label);
     void transmit(Bytes frame, const std::string &label);
-    void reply(std::vector<Bytes> frames, const std::string &label, bool handshake = false);
+    void reply(std::vector<Bytes> frames, const std::string &label, bool handshake = false,
+               std::function<void()> taken = {});
     void hang_up_locked(const std::string &why);
     void raise_urgent_locked(const std::string &why);
     void send_packets(std::vector<Bytes> frames, const std::string &label);

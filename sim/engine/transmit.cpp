@@ -63,10 +63,10 @@ void Engine::send_now(const Bytes &bytes, const std::string &label)
     note(line);
 }
 
-void Engine::reply(std::vector<Bytes> frames, const std::string &label, bool handshake)
+void Engine::reply(std::vector<Bytes> frames, const std::string &label, bool handshake, std::function<void()> taken)
 {
     ++replies_due_;
-    schedule(config_.reply_ms, Event{EventType::Send, 0, std::move(frames), label, handshake});
+    schedule(config_.reply_ms, Event{EventType::Send, 0, std::move(frames), label, handshake, std::move(taken)});
 }
 
 // One transmission: a packet, a raw code or a text answer. The faults that

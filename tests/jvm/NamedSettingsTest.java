@@ -1,4 +1,8 @@
 import static rig.Check.check;
+import rig.Bytes;
+import rig.Check;
+import rig.Devices;
+import rig.Ssi;
 
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
@@ -123,13 +127,13 @@ public final class NamedSettingsTest extends SessionRig {
         check.equal(0, s.getParameter(SsiParameter.CODE_39), "Code 39 reads back off");
         s.pressTrigger();
         long t0 = System.nanoTime();
-        Barcode b = ev.barcode(3000);
+        Object end = ev.readEnd(3000);
         long ms = (System.nanoTime() - t0) / 1_000_000;
         s.releaseTrigger();
-        check.equal("NR", text(b), "Code 39 off: not decoded, the session ends with NR");
+        check.equal("no-read", String.valueOf(end), "Code 39 off: not decoded, the session ends with the engine's NR, a no-read");
         check.that(ms >= 400 && ms < 2000, "at the decode session timeout: " + ms + " ms");
         s.enableSymbologies(SsiParameter.CODE_39);
-        b = ev.barcode(100);
+        Barcode b = ev.barcode(100);
         check.equal(null, b, "nothing else came");
         check.equal("ABC-123", scan(s, ev), "Code 39 on: read again");
         closeBounded(s);
@@ -143,9 +147,9 @@ public final class NamedSettingsTest extends SessionRig {
         s.setDecodeSessionTimeoutMillis(500);
         s.pressTrigger();
         long t0 = System.nanoTime();
-        Barcode b = ev.barcode(3000);
+        Object end = ev.readEnd(3000);
         long ms = (System.nanoTime() - t0) / 1_000_000;
-        check.equal("NR", text(b), "the session ended without a code");
+        check.equal("no-read", String.valueOf(end), "the session ended without a code: a no-read");
         check.that(ms >= 400 && ms < 900, "after 0.5 s, before the code would have come: " + ms + " ms");
         check.equal(null, ev.barcode(800), "no code after the session ended, the trigger still held");
         s.releaseTrigger();
@@ -216,7 +220,8 @@ public final class NamedSettingsTest extends SessionRig {
     static void aimIdentifiers() throws Exception {
         Events ev = new Events();
         ScanSession s = openWith(ev, "code_39:ABC-123,qr_code:HELLO,ean_13:4006381333931");
-        s.setParameters(new byte[] {0x2D, 0x01}); // the raw form: the session does not follow
+        s.setParameters(new byte[] {0x2D, 0x01});
+        s.setAimIdPrefixes(false); // the session told otherwise: it leaves the bytes as they come
         check.equal("]A0ABC-123", scan(s, ev), "the engine puts ]A0 in front of a Code 39 code");
         s.setAimIdentifiers(true);
         s.pressTrigger();

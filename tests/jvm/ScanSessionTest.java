@@ -1,7 +1,9 @@
 import static rig.Check.check;
-
+import rig.Bytes;
+import rig.Check;
 import rig.Devices;
 import rig.Ssi;
+
 
 import java.lang.reflect.Field;
 import java.nio.charset.StandardCharsets;
@@ -326,6 +328,7 @@ public final class ScanSessionTest extends SessionRig {
         Events ev = new Events();
         ScanSession fresh = open(EngineFamily.SSI, ev);
         fresh.setParameters(new byte[] {(byte) 0xEE, 0x00}); // as a fresh engine: bare codes
+        fresh.setDecodePackets(true); // and a session that reads packets all the same
         fresh.pressTrigger();
         ScanException e = ev.error(3000);
         fresh.releaseTrigger();

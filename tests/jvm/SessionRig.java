@@ -1,7 +1,9 @@
 import static rig.Check.check;
-
+import rig.Bytes;
 import rig.Check;
 import rig.Devices;
+import rig.Ssi;
+
 
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -72,6 +74,23 @@ class SessionRig {
             queue.add(error);
         }
 
+        @Override
+        public void onNoRead(long timestampNanos) {
+            queue.add(new NoRead(timestampNanos));
+        }
+
+        /** The next barcode or no-read within ms, else null; errors on the way are printed and skipped. */
+        Object readEnd(long ms) throws InterruptedException {
+            long deadline = System.nanoTime() + ms * 1_000_000L;
+            while (true) {
+                long left = (deadline - System.nanoTime()) / 1_000_000L;
+                Object o = left > 0 ? next(left) : null;
+                if (o == null || o instanceof Barcode || o instanceof NoRead)
+                    return o;
+                System.out.println("  (an error on the way: " + o + ")");
+            }
+        }
+
         Object next(long ms) throws InterruptedException {
             return queue.poll(ms, TimeUnit.MILLISECONDS);
         }
@@ -97,6 +116,20 @@ class SessionRig {
                 if (o == null || o instanceof ScanException)
                     return (ScanException) o;
             }
+        }
+    }
+
+    /** The listener heard the engine's no-read message. */
+    static final class NoRead {
+        final long nanos;
+
+        NoRead(long nanos) {
+            this.nanos = nanos;
+        }
+
+        @Override
+        public String toString() {
+            return "no-read";
         }
     }
 
@@ -170,16 +203,16 @@ class SessionRig {
 
     /**
      * Answers the session's next command writes in turn, on a data port of
-     * the rig's own (a pty the test writes), one answer per write on the
-     * command port.
+     * the rig's own (a pty the test writes), one answer per command frame
+     * written on the command port.
      */
     static Thread answerWrites(byte[]... answers) {
-        int base = Devices.ttyWrites();
+        int base = Devices.commandWrites();
         Thread t = new Thread(() -> {
             for (int i = 0; i < answers.length; ++i) {
                 final int want = base + i + 1;
                 try {
-                    if (!waitFor(3000, () -> Devices.ttyWrites() >= want))
+                    if (!waitFor(3000, () -> Devices.commandWrites() >= want))
                         return;
                     Thread.sleep(5);
                 } catch (InterruptedException e) {

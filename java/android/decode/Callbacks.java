@@ -19,6 +19,15 @@ import java.util.concurrent.Executor;
  * lock after it is let go).
  */
 final class Callbacks implements Runnable {
+    /** The engine's no-read message, as an event for the listener. */
+    static final class NoRead {
+        final long nanos;
+
+        NoRead(long nanos) {
+            this.nanos = nanos;
+        }
+    }
+
     /** Events waiting at which the reading thread stops until the listener catches up. */
     static final int CAPACITY = 256;
 
@@ -40,6 +49,12 @@ final class Callbacks implements Runnable {
     private boolean slowDue;
     /** The longest the queue was: published to the counters when it grows. */
     private int pendingMax;
+    /** Codes queued so far: the next code's number. */
+    private long codesQueued;
+    /** Codes taken off the queue so far, delivered or dropped. */
+    private long codesTaken;
+    /** Set when dropping began: the codes numbered below it were taken to be delivered before. */
+    private long deliveredBelow = Long.MAX_VALUE;
 
     Callbacks(Session session, ScanListener listener, Executor executor) {
         this.session = session;
@@ -47,7 +62,7 @@ final class Callbacks implements Runnable {
         this.executor = executor;
     }
 
-    /** Queues a ScanException (never waits); true when the caller must {@link #kick} the executor. */
+    /** Queues a ScanException or a NoRead (never waits); true when the caller must {@link #kick} the executor. */
     boolean add(Object event) {
         int grown;
         boolean kick;
@@ -68,12 +83,16 @@ final class Callbacks implements Runnable {
      * the caller is the reading thread or the timer, outside the session's
      * lock); kicks the executor when it has to. Interrupts while waiting are
      * kept for the caller.
+     *
+     * @return the code's number, for {@link #giveUp}; -1 when the queue had
+     *     ended and the code will never be delivered
      */
-    void addCode(Barcode code) {
+    long addCode(Barcode code) {
         boolean interrupted = false;
         boolean waited = false;
         boolean kick;
         int grown;
+        long number = -1;
         synchronized (this) {
             while (!ended && queue.size() + (slowDue ? 1 : 0) >= CAPACITY) {
                 if (!slowReported) {
@@ -97,6 +116,7 @@ final class Callbacks implements Runnable {
                             + CAPACITY + " callbacks waited; the session reads the data port only as fast as they finish"));
                 }
                 queue.add(code);
+                number = codesQueued++;
                 grown = grew();
                 kick = !draining;
                 draining = true;
@@ -112,6 +132,33 @@ final class Callbacks implements Runnable {
             kick();
         if (interrupted)
             Thread.currentThread().interrupt();
+        return number;
+    }
+
+    /**
+     * The session ended before the code numbered number was acknowledged:
+     * a code that is still queued is taken back (the engine sends it again
+     * to whoever reads the port next), and so is one a close dropped.
+     *
+     * @return true when the listener never hears the code: do not
+     *     acknowledge it; false when it was or is being delivered
+     */
+    synchronized boolean giveUp(long number, Barcode code) {
+        if (number < 0)
+            return true;
+        if (dropping)
+            return number >= deliveredBelow;
+        if (number < codesTaken)
+            return false;
+        queue.removeFirstOccurrence(code);
+        return true;
+    }
+
+    /** Under this monitor: nothing queued starts from now on. */
+    private void startDropping() {
+        if (!dropping)
+            deliveredBelow = codesTaken;
+        dropping = true;
     }
 
     /** Under this monitor: the queue's new longest length, or 0 when it did not grow. */
@@ -161,7 +208,8 @@ final class Callbacks implements Runnable {
         if (ended)
             return false;
         ended = true;
-        dropping = drop;
+        if (drop)
+            startDropping();
         notifyAll();
         if (lastEvent == null)
             return false;
@@ -176,7 +224,7 @@ final class Callbacks implements Runnable {
     /** The app closed a session that had ended on its own: what is still queued does not start. */
     synchronized void dropQueued() {
         ended = true;
-        dropping = true;
+        startDropping();
         last = null;
         notifyAll();
     }
@@ -218,6 +266,8 @@ final class Callbacks implements Runnable {
                         notifyAll();
                         return;
                     }
+                    if (event instanceof Barcode)
+                        ++codesTaken;
                 } while (dropping && event != last);
                 dispatching = Thread.currentThread();
                 notifyAll();
@@ -253,6 +303,16 @@ final class Callbacks implements Runnable {
             }
             try {
                 listener.onEngineEvent((EngineEvent) event);
+            } catch (Throwable t) {
+                try {
+                    listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));
+                } catch (Throwable ignored) {
+                    // a listener that throws from onError as well is not called about it again
+                }
+            }
+        } else if (event instanceof NoRead) {
+            try {
+                listener.onNoRead(((NoRead) event).nanos);
             } catch (Throwable t) {
                 try {
                     listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));

@@ -18,6 +18,13 @@ final class Command {
      * (doGetZdwVersion: 1 s each); 0 for the calls that write at once.
      */
     long pauseNanos;
+    /**
+     * What the engine's data port carries once the engine took a send, per
+     * answer of the send (number, value, ... of {@link EngineState}'s
+     * settings; null: nothing changes): a PARAM_SEND's tracked settings,
+     * doDefaultSet's defaults. Null for commands that change none.
+     */
+    int[][] brings;
 
     /** Sends started so far; the latest is number {@code sends}. */
     int sends;

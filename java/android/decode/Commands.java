@@ -20,6 +20,7 @@ final class Commands {
         @Override public void writeAck() {}
         @Override public void writeNak(int cause) {}
         @Override public void code(int codeType, byte[] bytes, int off, int len, long nanos) {}
+        @Override public void noRead(long nanos) {}
         @Override public void report(ScanException error) {}
         @Override public void commandChanged() {
             s.lock.notifyAll(); // the ledger runs under the session's lock
@@ -36,8 +37,8 @@ final class Commands {
      * per write) and returns its payload (null for CMD_ACK). Every write, first
      * sends and resends, is counted.
      */
-    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call) throws ScanException {
-        return run(op, call, s.resends() + 1, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), null);
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
+        return run(op, call, brings, s.resends() + 1, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), null);
     }
 
     /** Asked under the session's lock while a command waits: true ends the wait. */
@@ -46,13 +47,13 @@ final class Commands {
     }
 
     /**
-     * As {@link #run(FamilyProfile.Op, EngineOwner.NativeCall)}, with its own
-     * sends and answer timeout; stop, if not null, ends the wait early: the
-     * command then returns null and its send stays owed its answer (a late
+     * As {@link #run(FamilyProfile.Op, EngineOwner.NativeCall, int[][])}, with
+     * its own sends and answer timeout; stop, if not null, ends the wait early:
+     * the command then returns null and its send stays owed its answer (a late
      * answer is read and dropped).
      */
-    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int maxSends, long timeoutNanos, Stop stop)
-            throws ScanException {
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings, int maxSends, long timeoutNanos,
+            Stop stop) throws ScanException {
         String name = op.nativeName;
         ScanException ended = s.life.endedFor(name);
         if (ended != null)
@@ -76,6 +77,7 @@ final class Commands {
             }
             Command c = new Command(name, op.answer, op.answersPerSend, maxSends, timeoutNanos);
             c.pauseNanos = op.pauseNanos; // a line before its write is a code, not the answer
+            c.brings = brings;
             synchronized (s.lock) {
                 ended = s.life.endedFor(name);
                 if (ended != null)

@@ -24,6 +24,8 @@ final class Counters {
     long emptyCodes;
     /** Codes without a well-formed AIM identifier in front while the session expects one. */
     long aimPrefixesMissing;
+    /** The engine's no-read messages ("NR" while 5E is 1): reads that ended without a code. */
+    long noReads;
     /** Bytes skipped while looking for the start of a packet or frame. */
     long noiseSkipped;
     /** SSI EVENT packets handed to the listener. */

@@ -82,7 +82,7 @@ final class EngineEvents {
         }
         byte[] answer;
         try {
-            answer = s.commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(PROBE.clone()),
+            answer = s.commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(PROBE.clone()), null,
                     Integer.MAX_VALUE, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), stop);
         } catch (ScanException e) {
             if (e.getReason() == ScanException.Reason.NAK)

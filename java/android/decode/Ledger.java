@@ -20,10 +20,16 @@ package android.decode;
  * while its command waits: a line cannot show whether it answers or is a
  * code, so once the command ended (answered, timed out, failed) the lines
  * after it are codes.
+ *
+ * A send that changes what the data port carries ({@link Command#brings})
+ * changes the {@link EngineState} when its CMD_ACK is taken, whether its
+ * command still waits or already ended (a late answer: the engine took the
+ * setting all the same); a CMD_NAK, or an answer written off, changes
+ * nothing.
  */
 final class Ledger {
     /** Default bound after which an owed answer is written off. */
-    static final long DEFAULT_WRITE_OFF_NANOS = 3_000_000_000L;
+    static final long DEFAULT_WRITE_OFF_NANOS = ScanSession.DEFAULT_ANSWER_WRITE_OFF_MS * 1_000_000L;
 
     /** One send and the answers it still owes. */
     private static final class Owed {
@@ -40,6 +46,8 @@ final class Ledger {
     }
 
     private final Counters counters;
+    /** What the engine sends on its data port; the cores read it as they read. */
+    final EngineState engine = new EngineState();
     private Owed head;
     private Owed tail;
     private Command inFlight;
@@ -140,6 +148,12 @@ final class Ledger {
         if (o == null || now - o.opensNanos < 0) { // nothing owed, or read before the request was written
             ++counters.answersUnowed;
             return;
+        }
+        if (kind == Answer.ACK) {
+            int[][] brings = o.command.brings;
+            int index = o.command.answersPerSend - o.remaining;
+            if (brings != null && index < brings.length && brings[index] != null)
+                engine.apply(brings[index]); // the engine took it: from the byte after this answer on
         }
         if (kind == Answer.NAK) {
             if (o.nakCause < 0)

@@ -1,7 +1,5 @@
 package android.decode;
 
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.ThreadFactory;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -54,22 +52,20 @@ final class Lifecycle {
     /** Why a session ends, and what that means for what is still queued for the listener. */
     enum Ending {
         /** The app closed it: nothing queued starts, no report. */
-        CLOSED_BY_APP(false, true, false),
+        CLOSED_BY_APP(true, false),
         /** Another session took the engine over: what was read comes first, then the reason. */
-        TAKEN_OVER(true, false, true),
+        TAKEN_OVER(false, true),
         /** The data port failed or hung up: what was read comes first, then the reason. */
-        PORT_FAILED(true, false, true),
+        PORT_FAILED(false, true),
         /** The executor would not run the callbacks: nothing more can be delivered. */
-        DISPATCH_FAILED(true, true, false),
+        DISPATCH_FAILED(true, false),
         /** open could not start the session's threads: open throws why. */
-        START_FAILED(true, true, false);
+        START_FAILED(true, false);
 
-        final boolean failed;
         final boolean dropQueued;
         final boolean report;
 
-        Ending(boolean failed, boolean dropQueued, boolean report) {
-            this.failed = failed;
+        Ending(boolean dropQueued, boolean report) {
             this.dropQueued = dropQueued;
             this.report = report;
         }
@@ -112,32 +108,35 @@ final class Lifecycle {
 
     private final Session s;
     /** Only the session's own executor, shut down at the end; null for the app's. */
-    private final ExecutorService ownExecutor;
+    private final CallbackThread ownExecutor;
 
     /** Guarded by s.lock; volatile for the lock-free reads of isOpen and getState. */
     private volatile Phase phase = Phase.OPENING;
     /** Guarded by s.lock. */
     private ScanException endReason;
-    /** Guarded by s.lock. */
-    private Ending ending;
     /** Guarded by s.lock: made and started under it by open, read by teardown after the end began. */
     private Thread reader;
     /** Guarded by s.lock, as reader. */
     private Thread timer;
+    /** Guarded by s.lock, as reader: writes the acknowledgements the reader could not write at once. */
+    private Thread acker;
     /** Volatile: written by open before the threads start and before the port is claimed; read by them and by teardown. */
     private volatile int handle;
     /** Volatile, as handle. */
     private volatile String port;
+    /** Volatile: when the teardown's bounded waits end; acknowledgements owed after the end go out until then. */
+    private volatile long tearDownBy;
     /** Guarded by s.lock: the power share this session holds, given back once. */
     private boolean powerShare;
 
-    Lifecycle(Session s, ExecutorService ownExecutor) {
+    Lifecycle(Session s, CallbackThread ownExecutor) {
         this.s = s;
         this.ownExecutor = ownExecutor;
     }
 
     /** Changes phase by e; the caller holds s.lock. Returns the phase before. */
     private Phase fire(Event e) {
+        assert Thread.holdsLock(s.lock);
         Phase before = phase;
         phase = next(before, e);
         s.lock.notifyAll();
@@ -156,6 +155,11 @@ final class Lifecycle {
         synchronized (s.lock) {
             return endReason;
         }
+    }
+
+    /** After the end: the teardown's bounded waits are over. */
+    boolean pastTearDown() {
+        return System.nanoTime() - tearDownBy > 0;
     }
 
     int handle() {
@@ -195,6 +199,9 @@ final class Lifecycle {
                 reader.setDaemon(true);
                 timer = new Thread(s.reading.timer, "scan-timer");
                 timer.setDaemon(true);
+                acker = new Thread(s.acks, "scan-acker");
+                acker.setDaemon(true);
+                acker.start();
                 reader.start();
                 timer.start();
             }
@@ -232,8 +239,8 @@ final class Lifecycle {
         synchronized (s.lock) {
             before = fire(how == Ending.CLOSED_BY_APP ? Event.CLOSE : Event.FAIL);
             if (before == Phase.OPENING || before == Phase.OPEN) {
+                tearDownBy = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
                 endReason = why;
-                ending = how;
                 Command c = s.ledger.inFlight();
                 if (c != null)
                     s.ledger.fail(c, endedFor(c.name), s.commands.out);
@@ -254,7 +261,7 @@ final class Lifecycle {
         EngineOwner.wakeGate();
         if (s.callbacks.end(how.dropQueued, how.report ? why : null))
             s.callbacks.kick();
-        final long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
+        final long deadline = tearDownBy;
         if (how == Ending.CLOSED_BY_APP)
             s.callbacks.awaitIdle(me, deadline);
         if (handle != 0)
@@ -281,14 +288,18 @@ final class Lifecycle {
     private void tearDown(Thread me, long deadline) {
         Thread r;
         Thread t;
+        Thread a;
         synchronized (s.lock) {
             r = reader;
             t = timer;
+            a = acker;
         }
         if (r != me)
             joinBounded(r, deadline);
         if (t != me)
             joinBounded(t, deadline);
+        s.acks.shut(); // nothing is queued any more: the acknowledgements owed go out first
+        joinBounded(a, deadline);
         givePowerBack();
         shutdownExecutor();
         synchronized (s.lock) {
@@ -359,16 +370,5 @@ final class Lifecycle {
     private void shutdownExecutor() {
         if (ownExecutor != null)
             ownExecutor.shutdown();
-    }
-
-    static ThreadFactory daemonThreads(final String name) {
-        return new ThreadFactory() {
-            @Override
-            public Thread newThread(Runnable r) {
-                Thread t = new Thread(r, name);
-                t.setDaemon(true);
-                return t;
-            }
-        };
     }
 }

@@ -73,6 +73,21 @@ abstract class Link {
     void afterFeed(long now, LinkOut out) {
     }
 
+    /**
+     * A whole code, bytes[off..off+len) of codeType (-1: none), ended at
+     * nanos: the engine's no-read message where the engine sends one
+     * ({@link EngineState#noRead()}: "NR", in a DECODE_DATA packet of code
+     * type 00 or bare), else a code.
+     */
+    final void codeRead(int codeType, byte[] bytes, int off, int len, long nanos, LinkOut out) {
+        if (ledger.engine.noRead() && codeType <= 0 && len == 2 && bytes[off] == 'N' && bytes[off + 1] == 'R') {
+            ++counters.noReads;
+            out.noRead(nanos);
+            return;
+        }
+        out.code(codeType, bytes, off, len, nanos);
+    }
+
     /** A growing byte buffer with a fixed ceiling. */
     static final class Buffer {
         byte[] bytes = new byte[64];

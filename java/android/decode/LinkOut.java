@@ -14,7 +14,8 @@ interface LinkOut {
 
     /**
      * One whole code: bytes[off..off+len), valid only during the call, read
-     * at nanos.
+     * at nanos. The core's {@link EngineState} (the ledger's) is the state
+     * as of the code's last byte while the call runs.
      */
     void code(int codeType, byte[] bytes, int off, int len, long nanos);
 
@@ -24,6 +25,9 @@ interface LinkOut {
      */
     default void event(int code, long nanos) {
     }
+
+    /** The engine's no-read message: a read ended without a code, at nanos. */
+    void noRead(long nanos);
 
     /** Something the app should hear of through onError. */
     void report(ScanException error);

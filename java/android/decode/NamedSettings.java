@@ -8,20 +8,13 @@ import java.util.Map;
 /**
  * A session's SSI parameters by name: values checked, then sent in as few
  * setProperties as packets allow; values asked for and read back from the
- * engine's PARAM_SEND answer; and the settings the session reads by kept in
- * step with what the engine was told (code identifier 2D = AIM and the
- * session's AIM prefix parsing, decode data packets EE and how the session
- * reads them, escape characters E9 = ECI and how codes read as text). The encoding is {@link SsiSettings}'s; the sending is the
- * session's commands.
- *
- * Holds no state of its own: what it follows goes into the {@link Session}'s
- * settings, under the session's own rules.
+ * engine's PARAM_SEND answer. A send that changes what the data port
+ * carries (the table's port settings: EE, 2D, 5E, E9) registers the state it
+ * brings with its command; the {@link Ledger} switches the cores at the
+ * engine's CMD_ACK. The encoding is {@link SsiSettings}'s; the sending is
+ * the session's commands. Holds no state of its own.
  */
 final class NamedSettings {
-    static final int CODE_ID = 0x2D;
-    static final int PACKETS = 0xEE;
-    static final int ESCAPES = 0xE9;
-
     private final Session s;
 
     NamedSettings(Session s) {
@@ -32,17 +25,21 @@ final class NamedSettings {
         send(SsiSettings.setCommands(values));
     }
 
-    /** Number/value pairs, one setProperties each, the session following what they set. */
+    /** Number/value pairs, one setProperties each. */
     void send(List<byte[]> sends) throws ScanException {
-        for (byte[] pairs : sends) {
+        for (byte[] pairs : sends)
             setRaw(pairs);
-            follow(SsiSettings.parsePairs(pairs));
-        }
     }
 
-    /** One setProperties as the app wrote it; the session's reading stays as it is. */
+    /**
+     * One setProperties as the app wrote it (or as the named setters cut
+     * it). The settings among the pairs that change what the data port
+     * carries switch the session's reading where the engine's CMD_ACK ends.
+     */
     void setRaw(final byte[] pairs) throws ScanException {
-        s.run(FamilyProfile.Op.SET_PROPERTIES, () -> ScanNative.setProperties(pairs));
+        int[] brought = EngineState.brought(SsiSettings.parsePairs(pairs));
+        s.run(FamilyProfile.Op.SET_PROPERTIES, () -> ScanNative.setProperties(pairs),
+                brought == null ? null : new int[][] {brought});
     }
 
     Map<SsiParameter, Integer> get(SsiParameter... ps) throws ScanException {
@@ -74,18 +71,5 @@ final class NamedSettings {
 
     void setMillis(SsiParameter p, int ms) throws ScanException {
         set(Collections.singletonMap(p, SsiSettings.tenths(p, ms)));
-    }
-
-    /** What the engine was told that changes how the session reads. */
-    private void follow(Map<Integer, Integer> set) {
-        Integer codeId = set.get(CODE_ID);
-        if (codeId != null)
-            s.setAimIdPrefixes(codeId == 1);
-        Integer packets = set.get(PACKETS);
-        if (packets != null)
-            s.setDecodePackets(packets == 1);
-        Integer escapes = set.get(ESCAPES);
-        if (escapes != null)
-            s.setEciTransmission(escapes == 1);
     }
 }

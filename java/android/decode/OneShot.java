@@ -17,6 +17,8 @@ final class OneShot {
     private boolean waiting;
     private boolean shut;
     private Barcode code;
+    /** The engine's no-read message came while a call waited: it ends the call without a code. */
+    private boolean noRead;
 
     /** The calling thread's side: see {@link ScanSession#scanOnce}. */
     Barcode scan(Session s, long timeoutMillis) throws ScanException {
@@ -35,6 +37,7 @@ final class OneShot {
         }
         ScanException failure = null;
         Barcode b;
+        boolean nothingRead;
         try {
             if (!ScanNative.scanDown())
                 failure = new ScanException(ScanException.Reason.NATIVE_FAILED, "scanOnce: scanDown() failed");
@@ -44,6 +47,9 @@ final class OneShot {
             Thread.currentThread().interrupt();
             failure = new ScanException(ScanException.Reason.INTERRUPTED, "scanOnce: interrupted while waiting for a code", e);
         } finally {
+            synchronized (this) {
+                nothingRead = noRead;
+            }
             b = end();
         }
         boolean released = ScanNative.scanUp();
@@ -58,7 +64,9 @@ final class OneShot {
             return b;
         }
         if (failure == null)
-            failure = new ScanException(ScanException.Reason.NO_CODE, "scanOnce: no code was read within " + timeoutMillis + " ms");
+            failure = new ScanException(ScanException.Reason.NO_CODE, nothingRead
+                    ? "scanOnce: the engine read nothing: its no-read message (NR) came"
+                    : "scanOnce: no code was read within " + timeoutMillis + " ms");
         if (!released)
             failure.addSuppressed(new ScanException(ScanException.Reason.NATIVE_FAILED, "scanOnce: scanUp() failed"));
         throw failure;
@@ -74,6 +82,7 @@ final class OneShot {
             return false;
         waiting = true;
         code = null;
+        noRead = false;
         return true;
     }
 
@@ -91,13 +100,26 @@ final class OneShot {
     }
 
     /**
-     * Waits until a code came, timeoutNanos passed or the session ended.
+     * The engine's no-read message.
+     *
+     * @return true when a waiting call took it: it ends that call, the listener does not hear it
+     */
+    synchronized boolean offerNoRead() {
+        if (!waiting || code != null || noRead)
+            return false;
+        noRead = true;
+        notifyAll();
+        return true;
+    }
+
+    /**
+     * Waits until a code or the no-read message came, timeoutNanos passed or the session ended.
      *
      * @return true when a code came
      */
     synchronized boolean await(long timeoutNanos) throws InterruptedException {
         long deadline = System.nanoTime() + timeoutNanos;
-        while (code == null && !shut) {
+        while (code == null && !noRead && !shut) {
             long left = deadline - System.nanoTime();
             if (left <= 0)
                 break;
@@ -113,6 +135,7 @@ final class OneShot {
      */
     synchronized Barcode end() {
         waiting = false;
+        noRead = false;
         Barcode b = code;
         code = null;
         return b;

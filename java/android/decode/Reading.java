@@ -34,6 +34,13 @@ final class Reading {
     private volatile long waitingSince = -1;
     /** Guarded by s.lock: when the timer wakes next. */
     private long timerWake = Long.MAX_VALUE;
+    /**
+     * Guarded by s.lock: the latest read's time on both clocks, read once
+     * by the reader; the timer stamps what it ends of that read with the
+     * same pair, so the codes of one read share both time stamps.
+     */
+    private long readNanos;
+    private long readMillis;
 
     Reading(Session s) {
         this.s = s;
@@ -70,10 +77,13 @@ final class Reading {
             long now = System.nanoTime();
             waitingSince = -1;
             if (n > 0) {
-                readerOut.setClock(now, System.currentTimeMillis());
+                long millis = System.currentTimeMillis();
+                readerOut.setClock(now, millis);
                 synchronized (s.lock) {
                     if (!s.life.isOpen())
                         return;
+                    readNanos = now;
+                    readMillis = millis;
                     Link link = s.link();
                     link.feed(buf, 0, n, called, now, readerOut);
                     if (link.deadline(-1) < timerWake)
@@ -145,7 +155,7 @@ final class Reading {
                         return;
                     long ws = waitingSince;
                     long now = System.nanoTime();
-                    timerOut.setClock(now, System.currentTimeMillis());
+                    timerOut.setClock(readNanos, readMillis);
                     Link link = s.link();
                     link.tick(now, ws, timerOut);
                     long d = link.deadline(ws);

@@ -27,6 +27,7 @@ public final class ScanCounters {
     private final long aimPrefixesMissing;
     private final long engineEvents;
     private final long repeatsSuppressed;
+    private final long noReads;
     private final long commandsSent;
     private final long commandsResent;
     private final long commandsRefused;
@@ -51,6 +52,7 @@ public final class ScanCounters {
         aimPrefixesMissing = c.aimPrefixesMissing;
         engineEvents = c.engineEvents;
         repeatsSuppressed = c.repeatsSuppressed;
+        noReads = c.noReads;
         commandsSent = c.commandsSent;
         commandsResent = c.commandsResent;
         commandsRefused = c.commandsRefused;
@@ -185,6 +187,19 @@ public final class ScanCounters {
     }
 
     /**
+     * SSI: the engine's no-read messages ("NR", sent while
+     * {@link SsiParameter#TRANSMIT_NO_READ} is 1): reads that ended without
+     * a code. They are no codes: not in {@link #getCodesDelivered()}; the
+     * listener hears them through {@link ScanListener#onNoRead}, a waiting
+     * {@link ScanSession#scanOnce} fails with NO_CODE.
+     *
+     * @return the count
+     */
+    public long getNoReads() {
+        return noReads;
+    }
+
+    /**
      * Command writes, first sends and resends.
      *
      * @return the count
@@ -300,6 +315,7 @@ public final class ScanCounters {
             "AIM prefixes missing", aimPrefixesMissing,
             "engine events", engineEvents,
             "repeats suppressed", repeatsSuppressed,
+            "no-reads (NR)", noReads,
             "commands sent", commandsSent,
             "commands resent", commandsResent,
             "commands refused", commandsRefused,

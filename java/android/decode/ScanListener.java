@@ -30,4 +30,16 @@ public interface ScanListener {
      */
     default void onEngineEvent(EngineEvent event) {
     }
+
+    /**
+     * The engine read nothing: its no-read message ("NR", sent when it is set
+     * to, {@link SsiParameter#TRANSMIT_NO_READ}) came at the end of a read
+     * without a code. It is no code: {@link #onBarcode} does not get it.
+     * Does nothing unless overridden.
+     *
+     * @param timestampNanos when the message's last byte was read, on the
+     *     {@link System#nanoTime()} clock
+     */
+    default void onNoRead(long timestampNanos) {
+    }
 }

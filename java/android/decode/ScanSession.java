@@ -158,7 +158,10 @@ public final class ScanSession implements Closeable {
      * DECODE_DATA packets (its parameter EE is 1, as the default sequence
      * sets it; a fresh engine sends bare codes until then), false when it
      * sends the bare code (raw mode). This only tells the session how to
-     * read; the engine is set with {@link #setParameters}.
+     * read, from the next byte on, for an engine set outside the session:
+     * the engine's EE set through this session ({@link #setDecodeDataPackets},
+     * {@link #setParameters}, {@link #restoreDefaults}) switches the reading
+     * by itself, at the engine's CMD_ACK.
      *
      * @param packets true for DECODE_DATA packets, false for bare codes
      * @throws IllegalStateException on an engine of another family
@@ -258,7 +261,11 @@ public final class ScanSession implements Closeable {
      * code that is only its identifier is not delivered and is counted as
      * empty ({@link ScanCounters#getEmptyCodes()}).
      * Default false: the bytes are left as they come. This only tells the
-     * session how to read; the engine is set with its own command.
+     * session how to read, from the next code on, for an engine set outside
+     * the session (other families: by the engine's own command); an SSI
+     * engine's code ID set through this session ({@link #setAimIdentifiers},
+     * {@link #setParameters}, {@link #restoreDefaults}) switches the reading
+     * by itself, at the engine's CMD_ACK.
      *
      * @param prefixes whether codes start with an AIM identifier
      */
@@ -318,7 +325,8 @@ public final class ScanSession implements Closeable {
      *
      * @param timeoutMillis how long to wait for a code, more than 0
      * @return the code, never null
-     * @throws ScanException NO_CODE when no code came in time; BUSY when
+     * @throws ScanException NO_CODE when no code came in time, or the
+     *     engine's no-read message came (the engine set to send "NR"); BUSY when
      *     another scanOnce of the session is waiting; CLOSED (or the reason
      *     the session ended) when it ended before or while waiting;
      *     INTERRUPTED when the calling thread was interrupted (its interrupt
@@ -372,8 +380,9 @@ public final class ScanSession implements Closeable {
 
     /**
      * The engine's default settings, by family: SSI {@code doDefaultSet}
-     * (waits for the engine's CMD_ACK of both of its commands; decode data
-     * then comes in packets), MENU {@code dohonywareset}, DM30
+     * (waits for the engine's CMD_ACK of both of its commands; the session's
+     * reading follows the engine: at the first, no AIM identifiers, no "NR",
+     * no escapes, bare codes; at the second, decode data in packets), MENU {@code dohonywareset}, DM30
      * {@code resetDM30Scanner} (both also put the session's framing back to
      * the prefix and suffix these sequences set), ESC {@code doopticonset},
      * MINJIE {@code dominjiedefaultset}.
@@ -394,10 +403,13 @@ public final class ScanSession implements Closeable {
      * SSI: stores parameters permanently ({@code setProperties}): number and
      * value pairs, e.g. {@code {0xEE, 0x01}}, numbers above EF with their
      * prefix ({@code {0xF0, 0x24, 0x01}}, {@code {0xF8, 0x04, 0xE6, 0x00}}).
-     * Returns once the engine's CMD_ACK came. The session's reading stays as
-     * it is (set it with {@link #setDecodePackets} and
-     * {@link #setAimIdPrefixes}); {@link #setParameters(java.util.Map)} keeps
-     * the two in step itself.
+     * Returns once the engine's CMD_ACK came. The settings among the pairs
+     * that change what the engine sends on its data port (decode data
+     * packets EE, code ID 2D, no-read message 5E, escape characters E9;
+     * {@link SsiParameter#TRANSMIT_CODE_ID} and the others the table marks)
+     * switch the session's reading where that CMD_ACK ends in the data
+     * port's bytes, as the engine switches: also when the call failed but
+     * the engine's CMD_ACK came after all, never when the engine refused.
      *
      * @param numberValuePairs parameter numbers each followed by its value, 1 to 250 bytes
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
@@ -446,13 +458,14 @@ public final class ScanSession implements Closeable {
      * (several only where one packet cannot hold them all), in the map's
      * order. Every value is checked first: a value out of range is refused
      * with the parameter's name and range, and nothing is sent. Returns once
-     * the engine acknowledged every command. The session follows what it
-     * set: {@link SsiParameter#TRANSMIT_CODE_ID} 1 (AIM) turns the session's
-     * AIM prefix parsing on ({@link #setAimIdPrefixes}), any other value off;
-     * {@link SsiParameter#DECODE_DATA_PACKET_FORMAT} sets
-     * {@link #setDecodePackets}; {@link SsiParameter#ESCAPE_CHARACTERS} 1
-     * (ECI) tells {@link Barcode#getText()} that designators come.
-     * Named settings are SSI-only.
+     * the engine acknowledged every command. The session's reading follows
+     * the engine at the byte where the engine's CMD_ACK ends:
+     * {@link SsiParameter#TRANSMIT_CODE_ID} 1 (AIM) turns the session's AIM
+     * prefix parsing on, any other value off;
+     * {@link SsiParameter#DECODE_DATA_PACKET_FORMAT} switches between
+     * packets and bare codes; {@link SsiParameter#TRANSMIT_NO_READ} 1 makes
+     * the engine's "NR" a no-read ({@link ScanListener#onNoRead}), not a
+     * code. Named settings are SSI-only.
      *
      * @param values parameter to value
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
@@ -554,7 +567,7 @@ public final class ScanSession implements Closeable {
     /**
      * SSI: AIM identifiers ({@code ]C0}, {@code ]E0}, ...) in front of every
      * code or none ({@link SsiParameter#TRANSMIT_CODE_ID} 1 or 0), with the
-     * session's AIM prefix parsing set to match ({@link #setAimIdPrefixes}).
+     * session's AIM prefix parsing switched where the engine's CMD_ACK ends.
      *
      * @param on true for AIM identifiers, false for none
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD
@@ -586,7 +599,7 @@ public final class ScanSession implements Closeable {
     /**
      * SSI: decode data as DECODE_DATA packets or as bare codes
      * ({@link SsiParameter#DECODE_DATA_PACKET_FORMAT} 1 or 0), with the
-     * session reading to match ({@link #setDecodePackets}).
+     * session's reading switched where the engine's CMD_ACK ends.
      *
      * @param packets true for packets, false for bare codes
      * @throws ScanException NAK (with the cause), TIMEOUT, CLOSED, NATIVE_FAILED, ON_READING_THREAD

@@ -1,8 +1,6 @@
 package android.decode;
 
 import java.util.concurrent.Executor;
-import java.util.concurrent.LinkedBlockingQueue;
-import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -39,24 +37,18 @@ final class Session {
     final Counters counters = new Counters();
     /** Guarded by lock. */
     final Ledger ledger = new Ledger(counters);
-    /** Guarded by lock. The SSI packet core; also answers in raw mode. Null for the text families. */
-    private final SsiLink ssi;
-    /** Guarded by lock. The text core: lines or frames; for SSI the raw mode. Null never. */
+    /** Guarded by lock. SSI: the packet core and the bare-code core, switched with the engine. Null for the text families. */
+    private final SsiPort ssi;
+    /** Guarded by lock. The text core: lines or frames; for SSI the bare-code mode. Null never. */
     private final TextLink text;
-    /** Guarded by lock. The core fed now: ssi or text, switched only by {@link #setDecodePackets}. */
-    private Link link;
-    /** Guarded by lock. */
-    private boolean decodePackets = true;
+    /** Guarded by lock. The core fed: ssi for SSI, else text. */
+    private final Link link;
 
     /** Volatile: read by commands without the lock. */
     private volatile int answerTimeoutMs = ScanSession.DEFAULT_ANSWER_TIMEOUT_MS;
     /** Volatile: read by commands without the lock. */
     private volatile int resends = ScanSession.DEFAULT_RESENDS;
-    /** Volatile: read when a code is made (under lock) and set without it. */
-    private volatile boolean aimIdPrefixes;
-    /** Volatile: as aimIdPrefixes. The engine sends ECI designators (escape characters 1). */
-    private volatile boolean eciTransmission;
-    /** Volatile: as aimIdPrefixes. The app's charset for codes without ECI; null: by the rules. */
+    /** Volatile: read when a code is made (under lock) and set without it. The app's charset for codes without ECI; null: by the rules. */
     private volatile java.nio.charset.Charset defaultCharset;
 
     // the shell; each says what guards its own fields
@@ -65,6 +57,8 @@ final class Session {
     final Lifecycle life;
     final Commands commands;
     final OneShot oneShot = new OneShot();
+    /** The acknowledgements on their way to the engine. */
+    final Acks acks = new Acks(this);
     /** SSI parameters by name; no state of its own. */
     final NamedSettings named = new NamedSettings(this);
     /** Guarded by lock: repeats the session leaves out itself. */
@@ -76,19 +70,19 @@ final class Session {
 
     Session(EngineFamily family, ScanListener listener, Executor executor) {
         profile = FamilyProfile.of(family);
-        ThreadPoolExecutor own = null;
+        CallbackThread own = null;
         if (executor == null) {
-            own = new ThreadPoolExecutor(1, 1, 0, TimeUnit.MILLISECONDS,
-                    new LinkedBlockingQueue<Runnable>(), Lifecycle.daemonThreads("scan-callbacks"));
+            own = new CallbackThread();
             executor = own;
         }
         life = new Lifecycle(this, own);
         callbacks = new Callbacks(this, listener, executor);
         reading = new Reading(this);
         commands = new Commands(this);
-        ssi = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
-        text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), ssi);
+        SsiLink packets = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
+        text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), packets);
         text.setFramingFix(profile.freshEngineFix());
+        ssi = packets != null ? new SsiPort(ledger, counters, packets, text) : null;
         link = ssi != null ? ssi : text;
     }
 
@@ -96,19 +90,19 @@ final class Session {
 
     /** The core fed now; the caller holds lock. */
     Link link() {
+        assert Thread.holdsLock(lock);
         return link;
+    }
+
+    /** What the engine sends on its data port; guarded by lock. */
+    EngineState engine() {
+        return ledger.engine;
     }
 
     void setDecodePackets(boolean packets) {
         synchronized (lock) {
-            if (ssi == null || packets == decodePackets)
-                return;
-            decodePackets = packets;
-            if (packets)
-                text.giveUp(); // not fed until raw mode comes back: nothing of now may join that
-            Link next = packets ? ssi : text;
-            next.lastByteNanos = link.lastByteNanos;
-            link = next;
+            if (ssi != null)
+                ssi.setPackets(packets);
         }
     }
 
@@ -121,7 +115,7 @@ final class Session {
     void setPacketGapNanos(long nanos) {
         synchronized (lock) {
             if (ssi != null)
-                ssi.setPacketGapNanos(nanos);
+                ssi.packets().setPacketGapNanos(nanos);
         }
     }
 
@@ -154,19 +148,9 @@ final class Session {
     }
 
     void setAimIdPrefixes(boolean prefixes) {
-        aimIdPrefixes = prefixes;
-    }
-
-    boolean aimIdPrefixes() {
-        return aimIdPrefixes;
-    }
-
-    void setEciTransmission(boolean on) {
-        eciTransmission = on;
-    }
-
-    boolean eciTransmission() {
-        return eciTransmission;
+        synchronized (lock) {
+            ledger.engine.set(EngineState.CODE_ID, prefixes ? 1 : 0);
+        }
     }
 
     void setDefaultCharset(java.nio.charset.Charset c) {
@@ -187,16 +171,26 @@ final class Session {
 
     /** Runs op with its fixed native call. */
     byte[] run(FamilyProfile.Op op) throws ScanException {
-        return commands.run(op, op.call);
+        return commands.run(op, op.call, null);
     }
 
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call) throws ScanException {
-        return commands.run(op, call);
+        return commands.run(op, call, null);
     }
 
-    /** restoreDefaults: the family's default sequence; framed families get their framing back. */
+    /** Runs op, whose answers bring what the data port carries from then on (per answer of a send). */
+    byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
+        return commands.run(op, call, brings);
+    }
+
+    /**
+     * restoreDefaults: the family's default sequence. SSI: the engine's port
+     * settings go back to their defaults at the first CMD_ACK and packets
+     * come at the second; framed families get their framing back.
+     */
     void restoreDefaults() throws ScanException {
-        commands.run(profile.defaults, profile.defaults.call);
+        commands.run(profile.defaults, profile.defaults.call,
+                profile.core == FamilyProfile.Core.PACKETS ? EngineState.defaultSet() : null);
         if (profile.core == FamilyProfile.Core.FRAMES)
             setFraming(profile.prefix(), profile.suffix());
     }

@@ -50,7 +50,7 @@ final class SsiLink extends Link {
     static final int STATUS_CONTINUATION = 0x02;
 
     /** Default packet gap: covers the engine's longest intercharacter delay (99 ms) with room. */
-    static final long DEFAULT_PACKET_GAP_NANOS = 150_000_000L;
+    static final long DEFAULT_PACKET_GAP_NANOS = ScanSession.DEFAULT_PACKET_GAP_MS * 1_000_000L;
     /** A message split over continuation packets is given up when its next packet takes longer than this. */
     static final long CONTINUATION_NANOS = 2_000_000_000L;
     /** Bytes of noise shown in the report. */
@@ -196,6 +196,8 @@ final class SsiLink extends Link {
             if (checksum(packet, 0, whole - 2) == want) {
                 take(packet, whole, nanos, out);
                 drop(whole);
+                if (reportNoise && !ledger.engine.packets())
+                    break; // the engine took EE 0 at that answer: what follows is read as bare codes (SsiPort)
             } else {
                 if (!nakSent) {
                     nakSent = true;
@@ -229,6 +231,18 @@ final class SsiLink extends Link {
                 "bytes that cannot be SSI packets came on the data port (first bytes: " + hex(sample, 0, sampleLen)
                         + "): the engine most likely sends bare codes; turn packets on with parameter EE = 1"
                         + " (setParameters(new byte[] {(byte) 0xEE, 0x01})) or read bare codes with setDecodePackets(false)"));
+    }
+
+    /**
+     * The bytes after the last packet taken, not read yet, moved into dst
+     * (at least 257 long): the engine switched to bare codes there.
+     */
+    int handOver(byte[] dst) {
+        int n = have;
+        System.arraycopy(packet, 0, dst, 0, n);
+        have = 0;
+        damagedLeft = 0;
+        return n;
     }
 
     private void drop(int n) {
@@ -298,7 +312,7 @@ final class SsiLink extends Link {
             if (message.len == 0) {
                 ++counters.emptyCodes;
             } else {
-                out.code(type, message.bytes, 0, message.len, nanos);
+                codeRead(type, message.bytes, 0, message.len, nanos, out);
             }
         } else if (op == PARAM_SEND) {
             // the beep code, then the number/value pairs

@@ -33,7 +33,7 @@ package android.decode;
  */
 final class TextLink extends Link {
     /** Default idle gap that ends a line: about 20 characters at 9600 baud. */
-    static final long DEFAULT_IDLE_GAP_NANOS = 20_000_000L;
+    static final long DEFAULT_IDLE_GAP_NANOS = ScanSession.DEFAULT_IDLE_GAP_MS * 1_000_000L;
 
     /** Bytes outside every frame shown in the report. */
     static final int SAMPLE = 16;
@@ -468,6 +468,6 @@ final class TextLink extends Link {
             ledger.answer(Answer.TEXT, -1, unit.copy(off, len), nanos, out);
             return;
         }
-        out.code(-1, b, off, len, nanos);
+        codeRead(-1, b, off, len, nanos, out);
     }
 }

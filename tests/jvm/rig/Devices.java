@@ -52,6 +52,19 @@ public final class Devices {
     }
 
     /**
+     * Command frames the host wrote on the command port so far, not counting
+     * its CMD_ACK and CMD_NAK (a session's acknowledging thread writes those
+     * whenever the line lets it).
+     */
+    public static int commandWrites() {
+        int n = 0;
+        for (String line : DevSim.transcript().split("\n"))
+            if (line.startsWith("write /dev/ttyHSL1 ") && !line.matches("write /dev/ttyHSL1 [0-9a-f]{2} d[01] .*"))
+                ++n;
+        return n;
+    }
+
+    /**
      * Sends bytes as the engine on the pseudo-terminal whose device side is
      * slave, and waits (at most 5 s) until they are queued for reading there:
      * the pty passes bytes on asynchronously. True when they arrived in time.

@@ -1,12 +1,16 @@
 package android.decode;
+import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
 
 import static android.decode.LinkRig.bytes;
 import static android.decode.LinkRig.h;
 import static android.decode.LinkRig.ms;
 import static android.decode.LinkRig.part;
 import static android.decode.LinkRig.reads;
-import static rig.Check.check;
-import static rig.Ssi.decode;
 
 import java.util.Arrays;
 import java.util.List;
@@ -122,7 +126,10 @@ public final class CoreSettingsTest {
             @Override public void onError(ScanException e) {}
         }, Runnable::run);
         session.setDecodePackets(false);
-        Link rawCore = session.link();
+        Link rawCore;
+        synchronized (session.lock) {
+            rawCore = session.link();
+        }
         row("half a line, then decode packets on and off again: the next line alone", (l, c) -> rawCore,
                 reads("\"AB\""), l -> { session.setDecodePackets(true); session.setDecodePackets(false); },
                 reads("\"CD\" 0d"), cd);

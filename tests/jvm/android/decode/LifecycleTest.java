@@ -52,19 +52,19 @@ public final class LifecycleTest {
 
     static void endings() {
         System.out.println("== the ends, by name");
-        // name, failed, what was queued is dropped, the reason is reported after it
+        // name, what was queued is dropped, the reason is reported after it
         Object[][] rows = {
-            {Lifecycle.Ending.CLOSED_BY_APP, false, true, false},
-            {Lifecycle.Ending.TAKEN_OVER, true, false, true},
-            {Lifecycle.Ending.PORT_FAILED, true, false, true},
-            {Lifecycle.Ending.DISPATCH_FAILED, true, true, false},
-            {Lifecycle.Ending.START_FAILED, true, true, false},
+            {Lifecycle.Ending.CLOSED_BY_APP, true, false},
+            {Lifecycle.Ending.TAKEN_OVER, false, true},
+            {Lifecycle.Ending.PORT_FAILED, false, true},
+            {Lifecycle.Ending.DISPATCH_FAILED, true, false},
+            {Lifecycle.Ending.START_FAILED, true, false},
         };
         check.that(rows.length == Lifecycle.Ending.values().length, "every end has a row");
         for (Object[] r : rows) {
             Lifecycle.Ending e = (Lifecycle.Ending) r[0];
-            check.that(e.failed == (Boolean) r[1] && e.dropQueued == (Boolean) r[2] && e.report == (Boolean) r[3],
-                    e + ": failed " + r[1] + ", drops the queue " + r[2] + ", reports " + r[3]);
+            check.that(e.dropQueued == (Boolean) r[1] && e.report == (Boolean) r[2],
+                    e + ": drops the queue " + r[1] + ", reports " + r[2]);
         }
     }
 }

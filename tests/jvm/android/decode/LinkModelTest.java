@@ -1,8 +1,12 @@
 package android.decode;
-
 import static rig.Check.check;
-import static rig.Ssi.checksum;
+import static rig.Ssi.decode;
 import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
+import static rig.Ssi.checksum;
 
 import java.util.ArrayDeque;
 import java.util.ArrayList;
@@ -148,6 +152,11 @@ public final class LinkModelTest {
         }
 
         @Override
+        public void noRead(long nanos) {
+            problems.add("a no-read, with no NR sent");
+        }
+
+        @Override
         public void report(ScanException error) {
         }
 
@@ -283,7 +292,9 @@ public final class LinkModelTest {
         void hostStep() {
             if (rnd.nextInt(50) == 0)
                 setting();
-            link = session.link();
+            synchronized (session.lock) {
+                link = session.link();
+            }
             byte[] all = line;
             int waiting = lineLen - lineRead;
             if (now >= busyUntil && waiting > 0 && rnd.nextInt(3) > 0) {

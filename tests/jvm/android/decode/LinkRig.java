@@ -1,6 +1,11 @@
 package android.decode;
-
 import static rig.Check.check;
+import static rig.Ssi.decode;
+import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
 
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
@@ -80,6 +85,8 @@ final class LinkRig {
         final long timeoutNanos;
         /** The native call sleeps this long before its write and again after it. */
         long pauseNanos;
+        /** What the engine's data port carries once the engine took the send, per answer ({@link Command#brings}). */
+        int[][] brings;
 
         Cmd(String name, Answer answer, int perSend, int maxSends, long timeoutMs) {
             this.name = name;
@@ -138,13 +145,21 @@ final class LinkRig {
 
         @Override
         public void code(int codeType, byte[] b, int off, int len, long nanos) {
-            events.add("code " + (codeType < 0 ? "-" : String.format("%02x", codeType)) + " " + Link.hex(b, off, len));
+            // the engine state as of the code's last byte, where it is not the starting one
+            EngineState e = ledger.engine;
+            events.add("code " + (codeType < 0 ? "-" : String.format("%02x", codeType)) + " " + Link.hex(b, off, len)
+                    + (e.aimIds() ? " aim" : "") + (e.escapes() != 0 ? " esc " + e.escapes() : ""));
             codes.add(Arrays.copyOfRange(b, off, off + len));
         }
 
         @Override
         public void event(int code, long nanos) {
             events.add(String.format("event %02x", code));
+        }
+
+        @Override
+        public void noRead(long nanos) {
+            events.add("no-read");
         }
 
         @Override
@@ -186,6 +201,7 @@ final class LinkRig {
         void send(Cmd k) {
             Command c = new Command(k.name, k.answer, k.perSend, k.maxSends, k.timeoutNanos);
             c.pauseNanos = k.pauseNanos;
+            c.brings = k.brings;
             ledger.submit(c, now);
             live.add(c);
             settle();
@@ -251,6 +267,12 @@ final class LinkRig {
     }
 
     static final LinkMaker SSI = (l, c) -> new SsiLink(l, c, true);
+
+    /** An SSI session's port: packets or bare codes, switched with the engine state. */
+    static final LinkMaker PORT = (l, c) -> {
+        SsiLink packets = new SsiLink(l, c, true);
+        return new SsiPort(l, c, packets, new TextLink(l, c, new byte[0], new byte[0], packets));
+    };
 
     static void ssiRow(String name, Object[] reads, String... expected) {
         row("ssi: " + name, SSI, true, reads, expected);

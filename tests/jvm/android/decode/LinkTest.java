@@ -1,9 +1,12 @@
 package android.decode;
-
-import static android.decode.LinkRig.*;
 import static rig.Check.check;
 import static rig.Ssi.decode;
 import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
+import static android.decode.LinkRig.*;
 
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
@@ -109,6 +112,7 @@ public final class LinkTest {
             @Override public void writeAck() {}
             @Override public void writeNak(int cause) {}
             @Override public void code(int codeType, byte[] bytes, int off, int len, long nanos) {}
+            @Override public void noRead(long nanos) {}
             @Override public void report(ScanException error) {
                 messages.add(error.getMessage());
             }

@@ -1,7 +1,11 @@
 package android.decode;
-
 import static rig.Check.check;
+import static rig.Ssi.decode;
 import static rig.Ssi.packet;
+import rig.Bytes;
+import rig.Devices;
+import rig.Ssi;
+
 
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -22,6 +26,7 @@ public final class SsiSettingsTest {
         generatedNames();
         answers();
         refusals();
+        edges();
         commands();
         answerOverContinuationPackets();
         check.finish();
@@ -153,6 +158,30 @@ public final class SsiSettingsTest {
         }
     }
 
+    /** Every parameter takes its own smallest and largest value, and refuses the values just outside them. */
+    static void edges() {
+        System.out.println("== each parameter's smallest and largest value taken, by kind");
+        check.that(refusal(SsiParameter.DECODE_SESSION_TIMEOUT, 99) == null, "DECODE_SESSION_TIMEOUT=99, its largest, is taken");
+        check.that(refusal(SsiParameter.PREFIX_VALUE, 255) == null, "PREFIX_VALUE=255, its largest, is taken");
+        for (SsiParameter.Kind kind : SsiParameter.Kind.values()) {
+            int params = 0;
+            List<String> wrong = new ArrayList<>();
+            for (SsiParameter p : SsiParameter.values()) {
+                if (p.getKind() != kind)
+                    continue;
+                ++params;
+                if (refusal(p, p.getMin()) != null || refusal(p, p.getMax()) != null)
+                    wrong.add(p + " refuses " + p.getMin() + " or " + p.getMax());
+                if (refusal(p, p.getMin() - 1) == null || refusal(p, p.getMax() + 1) == null)
+                    wrong.add(p + " takes " + (p.getMin() - 1) + " or " + (p.getMax() + 1));
+                byte[] sent = SsiSettings.setCommands(java.util.Collections.singletonMap(p, p.getMax())).get(0);
+                if ((sent[sent.length - 1] & 0xFF) != p.getMax())
+                    wrong.add(p + " sends " + h(sent) + " for " + p.getMax());
+            }
+            check.that(params > 0 && wrong.isEmpty(), kind + ": " + params + " parameters, edges " + (wrong.isEmpty() ? "right" : wrong));
+        }
+    }
+
     static void commands() {
         System.out.println("== commands cut to fit a packet");
         Map<SsiParameter, Integer> few = new LinkedHashMap<>();
@@ -202,6 +231,7 @@ public final class SsiSettingsTest {
         @Override public void writeAck() { events.add("ack"); }
         @Override public void writeNak(int cause) { events.add("nak " + cause); }
         @Override public void code(int codeType, byte[] b, int off, int len, long nanos) { events.add("code"); }
+        @Override public void noRead(long nanos) { events.add("no-read"); }
         @Override public void report(ScanException error) { events.add("report " + error.getReason()); }
         @Override public void commandChanged() {}
     }
