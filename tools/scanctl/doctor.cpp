@@ -2,6 +2,7 @@
 // step that fails with its likely cause. Each verdict has its exit code.
 #include <cstdio>
 
+#include "doctor_settings.h"
 #include "internal.h"
 #include "listener.h"
 
@@ -19,6 +20,7 @@ enum Verdict {
     kSilent = 8,
     kNoCode = 9,
     kHungUp = 10,
+    kSetNotToRead = 11,
 };
 
 void step(bool ok, const std::string &what)
@@ -62,6 +64,27 @@ bool any_damaged(const std::vector<Decoded> &items)
         if (d.kind == Decoded::Kind::Ssi && !d.checksum_ok)
             return true;
     return false;
+}
+
+// The codes of a list that came unasked (presentation or continuous mode), no
+// no-read message among them.
+std::vector<Decoded> codes_of(const std::vector<Decoded> &items)
+{
+    std::vector<Decoded> out;
+    for (const Decoded &d : items)
+        if (!d.code.empty() && !doctor_settings::is_no_read(d))
+            out.push_back(d);
+    return out;
+}
+
+// What answered a request, without the codes that came beside it.
+std::vector<Decoded> answer_part(const std::vector<Decoded> &items)
+{
+    std::vector<Decoded> out;
+    for (const Decoded &d : items)
+        if (d.counts() && d.code.empty())
+            out.push_back(d);
+    return out;
 }
 
 // The packets and codes of a list, without the unreadable bytes.
@@ -242,8 +265,14 @@ private:
         std::size_t from = port_.size();
         Asked a{observe(r.call, inv_), {}};
         if (a.sent.rc == 0) {
-            a.came = port_.wait(from, 1.5);
+            // codes may come unasked before the answer (presentation mode):
+            // the wait goes on until the answer is among them
+            a.came = port_.wait(from, 1.5, [&](std::span<const Decoded> items) {
+                return is_answer(family, {items.begin(), items.end()});
+            });
             acknowledge(a.came);
+            const std::vector<Decoded> codes = codes_of(a.came);
+            unprompted_.insert(unprompted_.end(), codes.begin(), codes.end());
         }
         return a;
     }
@@ -285,12 +314,14 @@ private:
             return hung_up(std::string("after ") + r.what);
         answered_ = is_answer(family_, a.came);
         if (answered_) {
-            step(true, std::string("the engine answers ") + r.what + ": " + lines_of(readable(a.came)));
+            step(true, std::string("the engine answers ") + r.what + ": " + lines_of(answer_part(a.came)));
             if (std::string s = skipped(a.came); !s.empty())
                 note(s);
             if (cts_missed_)
                 return verdict(kCtsNever, "CTS never came, yet the engine answered: the RTS/CTS lines are not "
                                           "wired, or the engine does not use flow control");
+            if (family_ == "ssi")
+                read_settings();
             return -1;
         }
         if (any_damaged(a.came)) {
@@ -325,6 +356,29 @@ private:
         }
         noise_only_ = noise_only_ || !b.came.empty();
         return -1;
+    }
+
+    // The SSI engine's settings that decide whether it reads, asked at once.
+    void read_settings()
+    {
+        const std::vector<std::uint8_t> list = doctor_settings::request();
+        const std::size_t from = port_.size();
+        tap::begin();
+        const int rc = getProperties(list.data(), static_cast<int>(list.size()));
+        (void)tap::end();
+        if (rc != 0) {
+            note("the settings could not be asked: getProperties returned " + std::to_string(rc));
+            return;
+        }
+        std::vector<Decoded> came = port_.wait(from, 1.5, doctor_settings::answered);
+        acknowledge(came);
+        const std::vector<Decoded> codes = codes_of(came);
+        unprompted_.insert(unprompted_.end(), codes.begin(), codes.end());
+        settings_ = doctor_settings::read(came);
+        if (settings_.known)
+            step(true, "the engine's settings: " + settings_.summary);
+        else
+            note("no answer to the settings request: the doctor cannot tell how the engine is set");
     }
 
     // Families that never answer: a request of each family that answers,
@@ -399,8 +453,21 @@ private:
         retries_note();
         char waited[32];
         std::snprintf(waited, sizeof waited, "%g s", inv_.timeout_s);
+        // a no-read message is the engine saying it read nothing
+        bool no_read = false;
+        for (auto it = code.begin(); it != code.end();)
+            if (doctor_settings::is_no_read(*it)) {
+                no_read = true;
+                it = code.erase(it);
+            } else {
+                ++it;
+            }
         if (any_counted(code))
             return code_came(what, code);
+        // presentation and continuous modes read without a press: the codes
+        // that came meanwhile are its codes
+        if (!unprompted_.empty())
+            return code_came("the engine, without a trigger press,", unprompted_);
         if (port_.hung_up())
             return hung_up("after " + what);
         if (by_command) {
@@ -416,6 +483,9 @@ private:
                                              check_with("esc") + ")");
             }
             code.insert(code.end(), line_code.begin(), line_code.end());
+        } else if (no_read) {
+            step(false, what + " brings only the no-read message NR: the engine tried and read nothing" +
+                            (code.empty() ? "" : "; " + skipped(code)));
         } else {
             step(false, "nothing readable came within " + std::string(waited) + " of " + what +
                             (code.empty() ? "" : "; " + skipped(code)));
@@ -424,9 +494,16 @@ private:
             return verdict(kWrongFamily, "only unreadable bytes came: a wrong baud rate, or line noise");
         if (cts_missed_)
             return verdict(kNotPowered, "not powered or asleep: no CTS, no answer, no code");
-        if (answered_)
+        if (answered_) {
+            if (std::string why = doctor_settings::set_not_to_read(settings_, doctor_settings::simulated_mode());
+                !why.empty())
+                return verdict(kSetNotToRead, "the engine is set not to read: " + why);
+            if (no_read)
+                return verdict(kNoCode, "no code from a trigger press: the engine read nothing (its no-read "
+                                        "message NR came): nothing readable in front of the window");
             return verdict(kNoCode, "no code from a trigger press: nothing in front of the window, or the "
                                     "trigger line is not wired");
+        }
         if (!answers_requests(family_))
             return verdict(kSilent, "engine silent: no code came on the data port (wrong port, no engine "
                                     "behind it, or the trigger line is not wired)");
@@ -462,6 +539,8 @@ private:
     bool cts_missed_ = false;  // its CTS never came
     bool noise_only_ = false;  // only unreadable bytes came after it
     long reported_retries_ = 0;
+    doctor_settings::Settings settings_;   // the SSI engine's, when it told them
+    std::vector<Decoded> unprompted_;      // codes that came without a press
 };
 
 } // namespace

@@ -106,32 +106,19 @@ std::string status_text(std::uint8_t status)
 std::string params(Bytes b, bool with_values)
 {
     std::string out;
-    for (std::size_t i = 0; i < b.size();) {
-        std::string number = hex2(b[i]);
-        int value_of_number = b[i];
-        if (b[i] == 0xF8 && i + 2 < b.size()) {
-            number += hex2(b[i + 1]) + hex2(b[i + 2]);
-            value_of_number = b[i + 1] << 8 | b[i + 2];
-            i += 2;
-        } else if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size()) {
-            value_of_number = (b[i] - 0xF0 + 1) * 256 + b[i + 1];
-            number += hex2(b[++i]);
-        }
-        ++i;
+    for (const ParamPair &p : param_pairs(b, with_values)) {
         out += ' ';
-        out += number;
+        for (std::uint8_t c : b.subspan(p.at, p.size))
+            out += hex2(c);
         if (with_values) {
-            if (i >= b.size()) {
+            if (p.value < 0) {
                 out += "=?";
                 break;
             }
             out += '=';
-            out += hex2(b[i]);
-            out += named::describe(value_of_number, b[i]);
-            ++i;
-        } else {
-            out += named::describe(value_of_number, -1);
+            out += hex2(static_cast<unsigned>(p.value));
         }
+        out += named::describe(p.number, with_values ? p.value : -1);
     }
     return out;
 }
@@ -157,6 +144,28 @@ const char *nak_cause(std::uint8_t cause)
 }
 
 } // namespace
+
+std::vector<ParamPair> param_pairs(Bytes b, bool with_values)
+{
+    std::vector<ParamPair> out;
+    for (std::size_t i = 0; i < b.size();) {
+        ParamPair p{.number = b[i], .at = i, .size = 1, .value = -1};
+        if (b[i] == 0xF8 && i + 2 < b.size()) {
+            p.number = b[i + 1] << 8 | b[i + 2];
+            p.size = 3;
+        } else if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size()) {
+            p.number = (b[i] - 0xF0 + 1) * 256 + b[i + 1];
+            p.size = 2;
+        }
+        i += p.size;
+        if (with_values && i < b.size())
+            p.value = b[i++];
+        out.push_back(p);
+        if (with_values && p.value < 0)
+            break;
+    }
+    return out;
+}
 
 bool printable(std::uint8_t c) { return c >= 0x20 && c < 0x7F; }
 

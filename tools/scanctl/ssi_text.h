@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace scanctl {
 
@@ -25,6 +26,16 @@ std::string quoted(std::span<const std::uint8_t> bytes);
 // "8a"; "04 d0 00"
 std::string hex2(unsigned v);
 std::string hex_list(std::span<const std::uint8_t> b);
+
+// One parameter of a PARAM_REQUEST or PARAM_SEND list: its number as the
+// table counts it (256 + F0 xx, ..., F8 hi lo), where its bytes start and how
+// many there are, and its value (-1: none, or the list ends before it).
+struct ParamPair {
+    int number;
+    std::size_t at, size;
+    int value;
+};
+std::vector<ParamPair> param_pairs(std::span<const std::uint8_t> list, bool with_values);
 
 // A byte that shows as itself in a text code.
 bool printable(std::uint8_t c);

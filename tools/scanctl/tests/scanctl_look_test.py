@@ -149,6 +149,18 @@ class Decoded(unittest.TestCase):
             sim.close()
 
 
+def symbology_names():
+    """Every symbology enable of ssi/parameters.tsv: the rows with a code type
+    (seventh column)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "..", "ssi", "parameters.tsv")) as f:
+        rows = [l.rstrip("\n").split("\t") for l in f if l.strip() and not l.startswith("#")]
+    return [r[1] for r in rows if len(r) > 6 and r[6] != "-"]
+
+
+SYMBOLOGIES = symbology_names()
+
+
 class Doctor(unittest.TestCase):
     """A row per fault the simulated engine can inject (and the combinations
     where one hides another): the step the doctor names, its exit code and
@@ -225,6 +237,24 @@ class Doctor(unittest.TestCase):
          ["ok    the menu trigger command yields: text"]),
         ({"SCANSIM_ENGINE": "esc"}, ["--family", "esc"], 0, None, "the engine works", []),
         ({"SCANSIM_ENGINE": "zdw"}, ["--family", "zdw"], 0, None, "the engine works", []),
+        # a working engine set not to read: the setting named with its fix
+        # (CHAIN: the commands run before the doctor, in the same process)
+        ({"CHAIN": "power on + ssi set ean_13=off code_128=off"}, [], 11,
+         "nothing readable came within 0.5 s of a trigger press",
+         "the engine is set not to read: symbologies off: code_128, ean_13",
+         ["'scanctl ssi set code_128=on ean_13=on'", "33 of 36 symbologies on"]),
+        ({"CHAIN": "power on + ssi set " + " ".join(n + "=off" for n in SYMBOLOGIES)}, [], 11,
+         "nothing readable came", "the engine is set not to read: every symbology is off", ["'scanctl ssi defaults'"]),
+        ({"CHAIN": "power on + ssi lock"}, [], 11, "nothing readable came",
+         "the engine is set not to read: scanning is disabled", ["'scanctl ssi unlock'"]),
+        # the no-read message is no code
+        ({"CHAIN": "power on + ssi set transmit_no_read=on decode_session_timeout=1s", "SCANSIM_DECODE_MS": "60000"},
+         ["--wait", "1.5"], 9, "a trigger press brings only the no-read message NR",
+         "no code from a trigger press: the engine read nothing", ['Transmit "No Read" Message: on']),
+        # presentation mode: codes come unasked, before the answer too
+        ({"CHAIN": "power on + ssi set trigger_mode=presentation", "SCANSIM_DECODE_MS": "30",
+          "SCANSIM_BARCODES": ",".join("CODE-%d" % i for i in range(40))}, [], 0, None,
+         "the engine works", ["Trigger Mode: presentation"]),
     ]
 
     def run_row(self, row, pty):
@@ -232,10 +262,12 @@ class Doctor(unittest.TestCase):
         sim = Sim(settings.get("SCANSIM_ENGINE", "ssi"))
         # the library's sleeps skipped: the table costs seconds
         sim.env["SCANSIM_VIRTUAL_TIME"] = "1"
+        settings = dict(settings)
+        chain = settings.pop("CHAIN", "").split()
         sim.env.update(settings)
         try:
             args = [pty if a == "PTY" else a for a in args]
-            return sim.run("--quiet-lib", "doctor", "--wait", "0.5", *args)
+            return sim.run("--quiet-lib", *chain, *(["+"] if chain else []), "doctor", "--wait", "0.5", *args)
         finally:
             sim.close()
 
@@ -262,6 +294,8 @@ class Doctor(unittest.TestCase):
                 self.assertTrue(lines[-1].endswith("(exit %d)" % code), out)
                 for text in holds:
                     self.assertIn(text, out)
+                if code != 0:
+                    self.assertNotIn("works", out)
                 # a code read is never a FAIL
                 self.assertFalse([f for f in fails if "yields" in f], out)
 
