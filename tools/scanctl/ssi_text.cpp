@@ -15,6 +15,8 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+constexpr std::uint8_t kStatusContinuation = 0x02; // more packets of the message follow
+
 struct Opcode {
     std::uint8_t code;
     const char *name;
@@ -209,7 +211,7 @@ std::string quoted(Bytes bytes)
     return out + "\"";
 }
 
-std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
+std::string describe_ssi_packet(Bytes p, bool *checksum_ok, const ParamSendSoFar *gathered)
 {
     const std::size_t len = p[0];
     const Opcode *o = find_opcode(p[1]);
@@ -229,7 +231,11 @@ std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
             out += ", " + code_type(data[0]) + ": " + quoted(data.subspan(1));
         break;
     case ssi::kParamSend:
-        if (!data.empty())
+        if (gathered && (p[3] & kStatusContinuation))
+            out += ", beep " + hex2(gathered->beep) + ": the list goes on in the next packet";
+        else if (gathered)
+            out += ", beep " + hex2(gathered->beep) + ":" + params(gathered->list, true);
+        else if (!data.empty())
             out += ", beep " + hex2(data[0]) + ":" + params(data.subspan(1), true);
         break;
     case ssi::kParamRequest:

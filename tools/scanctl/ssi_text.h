@@ -14,8 +14,18 @@ const char *opcode_name(std::uint8_t code);
 // An opcode the engine sends (else one the host sends, or unknown).
 bool engine_opcode(std::uint8_t code);
 
-// The description of one whole SSI packet (length byte to checksum).
-std::string describe_ssi_packet(std::span<const std::uint8_t> packet, bool *checksum_ok = nullptr);
+// A PARAM_SEND answer over continuation packets, as a reader gathers it: the
+// first packet's beep code and the list so far, this packet's piece included.
+struct ParamSendSoFar {
+    std::uint8_t beep = 0;
+    std::vector<std::uint8_t> list;
+};
+
+// The description of one whole SSI packet (length byte to checksum). A
+// PARAM_SEND packet of an answer over continuation packets is described with
+// `gathered`: one that more follow says so, the last one shows the whole list.
+std::string describe_ssi_packet(std::span<const std::uint8_t> packet, bool *checksum_ok = nullptr,
+                                const ParamSendSoFar *gathered = nullptr);
 
 // The SSI checksum: the 16-bit two's complement of the byte sum.
 std::uint16_t ssi_checksum(std::span<const std::uint8_t> bytes);

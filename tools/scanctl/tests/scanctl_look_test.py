@@ -252,7 +252,7 @@ class Doctor(unittest.TestCase):
          ["--wait", "1.5"], 9, "a trigger press brings only the no-read message NR",
          "no code from a trigger press: the engine read nothing", ['Transmit "No Read" Message: on']),
         # presentation mode: codes come unasked, before the answer too
-        ({"CHAIN": "power on + ssi set trigger_mode=presentation", "SCANSIM_DECODE_MS": "30",
+        ({"CHAIN": "power on + ssi set trigger_mode=presentation", "SCANSIM_DECODE_MS": "30", "SCANSIM_VIRTUAL_TIME": "0",
           "SCANSIM_BARCODES": ",".join("CODE-%d" % i for i in range(40))}, [], 0, None,
          "the engine works", ["Trigger Mode: presentation"]),
     ]
