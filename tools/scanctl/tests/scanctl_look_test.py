@@ -129,8 +129,9 @@ class Decoded(unittest.TestCase):
             rows = [l.split() for l in out.splitlines()]
             self.assertIn(["88", "decode_session_timeout", "9.9", "s", "tenths", "of", "a", "second", "5", "to", "99"], rows)
             self.assertIn(["f024", "data_matrix", "unknown", "on/off", "off", "(0),", "on", "(1)"], rows)
-            self.assertEqual(rows[-1][:3], ["ssi", "params:", "ok"])
-            self.assertEqual(len(rows) - 2, 101)  # a header, a row per parameter, the result line
+            # a header and a row per parameter: a table, no result line of a call
+            self.assertEqual(len(rows) - 1, 101)
+            self.assertFalse([r for r in rows if r[:2] == ["ssi", "params:"]], out)
         finally:
             sim.close()
 
@@ -145,6 +146,11 @@ class Decoded(unittest.TestCase):
             rc, out, err = sim.run("--quiet-lib", "read", "--packets", "1", "--timeout", "0.3")
             self.assertEqual(rc, 1)
             self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 1 packets or codes from " + sim.port, err)
+            self.assertIn("'scanctl doctor' tells", err)
+            # a read bounded by time alone that reads nothing points there too
+            rc, out, err = sim.run("--quiet-lib", "read", "--timeout", "0.3")
+            self.assertEqual(rc, 0, err)
+            self.assertIn("'scanctl doctor' tells", err)
         finally:
             sim.close()
 
