@@ -87,6 +87,15 @@ std::vector<Decoded> answer_part(const std::vector<Decoded> &items)
     return out;
 }
 
+// A damaged PARAM_SEND among them: an answer that came damaged.
+bool damaged_answer(const std::vector<Decoded> &items)
+{
+    for (const Decoded &d : items)
+        if (d.kind == Decoded::Kind::Ssi && !d.checksum_ok && d.opcode == ssi::kParamSend)
+            return true;
+    return false;
+}
+
 // The packets and codes of a list, without the unreadable bytes.
 std::vector<Decoded> readable(const std::vector<Decoded> &items)
 {
@@ -313,6 +322,27 @@ private:
         if (port_.hung_up())
             return hung_up(std::string("after ") + r.what);
         answered_ = is_answer(family_, a.came);
+        if (!answered_ && family_ == "ssi" && any_damaged(a.came)) {
+            // a damaged packet is asked for again, as the app's link does:
+            // a resend that arrives whole was line noise in passing
+            std::vector<Decoded> again = resend([&](std::span<const Decoded> items) {
+                return is_answer(family_, {items.begin(), items.end()});
+            });
+            answered_ = is_answer(family_, again) && !any_damaged(again);
+            if (answered_) {
+                step(false, std::string("bytes came after ") + r.what + ", but no good answer: " + lines_of(a.came));
+                a.came = again;
+            } else {
+                a.came.insert(a.came.end(), again.begin(), again.end());
+            }
+        }
+        if (answered_ && damaged_answer(a.came)) {
+            // the engine sent it again on its own (no acknowledgement came)
+            // or when asked: whole the second time
+            if (resent_ == 0)
+                ++resent_;
+            note("a damaged packet came first; its resend came whole");
+        }
         if (answered_) {
             step(true, std::string("the engine answers ") + r.what + ": " + lines_of(answer_part(a.came)));
             if (std::string s = skipped(a.came); !s.empty())
@@ -356,6 +386,23 @@ private:
         }
         noise_only_ = noise_only_ || !b.came.empty();
         return -1;
+    }
+
+    // Asks the engine to send its last packet again (CMD_NAK, cause resend);
+    // what came until `enough` held.
+    std::vector<Decoded> resend(const std::function<bool(std::span<const Decoded>)> &enough)
+    {
+        const std::size_t from = port_.size();
+        if (donack(1) != 0)
+            return {};
+        std::vector<Decoded> got = port_.wait(from, 1.5, enough);
+        acknowledge(got);
+        const bool whole = enough(got) && !any_damaged(got);
+        note(std::string("asked for the damaged packet again (CMD_NAK, resend): ") +
+             (whole ? "it came whole" : got.empty() ? "nothing came" : "it came damaged again"));
+        if (whole)
+            ++resent_;
+        return got;
     }
 
     // The SSI engine's settings that decide whether it reads, asked at once.
@@ -512,10 +559,24 @@ private:
     }
 
     // A code (or packets) came after the press.
-    int code_came(const std::string &what, const std::vector<Decoded> &code)
+    int code_came(const std::string &what, const std::vector<Decoded> &got)
     {
+        std::vector<Decoded> code = got;
         const std::string foreign = foreign_family(family_, code);
-        const bool damaged = any_damaged(code);
+        bool damaged = any_damaged(code);
+        if (damaged && family_ == "ssi") {
+            std::vector<Decoded> again = resend([](std::span<const Decoded> items) {
+                for (const Decoded &d : items)
+                    if (!d.code.empty() && d.checksum_ok)
+                        return true;
+                return false;
+            });
+            if (any_counted(again) && !any_damaged(again)) {
+                step(false, what + " brings a damaged packet: " + lines_of(readable(code)));
+                code = again;
+                damaged = false;
+            }
+        }
         // a code read is a code read: the step is ok whatever the family
         step(!damaged, what + " yields: " + lines_of(readable(code)));
         if (std::string s = skipped(code); !s.empty())
@@ -528,6 +589,9 @@ private:
         if (answers_requests(family_) && !answered_)
             return verdict(kWrongFamily, "wrong family: the engine reads codes but does not answer " + family_ +
                                              " requests; " + looks_like(code));
+        if (resent_ > 0)
+            return verdict(kWorks, "the engine works, " + std::to_string(resent_) + " damaged packet" +
+                                       (resent_ == 1 ? "" : "s") + " resent: line noise in passing");
         return verdict(kWorks, "the engine works");
     }
 
@@ -541,6 +605,7 @@ private:
     long reported_retries_ = 0;
     doctor_settings::Settings settings_;   // the SSI engine's, when it told them
     std::vector<Decoded> unprompted_;      // codes that came without a press
+    int resent_ = 0;                       // damaged packets that came whole when asked again
 };
 
 } // namespace

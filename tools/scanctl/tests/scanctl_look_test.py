@@ -200,6 +200,14 @@ class Doctor(unittest.TestCase):
          "the request could not be sent on the command port", ["write uart error"]),
         ({"SCANSIM_FAULT_CTS_NEVER": "1"}, [], 6, "CTS never came", "CTS never came, yet the engine answered", []),
         ({"SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7, "checksum fdff BAD (expected fdaa)", "a damaged SSI packet", []),
+        # an engine that resends (it awaits acknowledgements): a damaged
+        # packet is passing noise, the answer or the code whole the second time
+        ({"SCANSIM_FAULT_DAMAGE_PACKET": "1", "SCANSIM_ACK_TIMEOUT_MS": "1000"}, [], 0, None,
+         "the engine works, 1 damaged packet resent", ["a damaged packet came first; its resend came whole"]),
+        ({"CHAIN": "power on + ssi set decode_data_packet_format=packeted", "SCANSIM_FAULT_DAMAGE_PACKET": "4",
+          "SCANSIM_ACK_TIMEOUT_MS": "1000"}, [], 0, "a trigger press brings a damaged packet",
+         "the engine works, 1 damaged packet resent",
+         ["asked for the damaged packet again (CMD_NAK, resend): it came whole", "status 01 (retransmit)"]),
         # noise does not hide the damaged packet behind it
         ({"SCANSIM_FAULT_NOISE": "5", "SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7,
          "bytes, no packet or code: e1 8b 64 00 f2; SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00 (Trigger Mode: level), "
