@@ -180,10 +180,24 @@ private:
             return probe_other_families();
         const FamilyRequest r = request_of(family_);
         Asked a = ask(family_);
-        if (a.sent.rc != 0) {
-            step(false, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
+        // every line and modem request of the call that failed is a step
+        // that failed, also when the call went on and returned 0
+        for (const tap::DeviceCall &c : a.sent.rec.failed)
+            step(false, std::string(r.what) + ": " + (step_name(c).empty() ? "a device request" : step_name(c)) +
+                            " failed: " + errno_text(c.err));
+        if (a.sent.rc != 0 || !a.sent.rec.failed.empty()) {
+            step(a.sent.rc == 0, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
             for (const std::string &c : failure_causes(a.sent.rec, kUartDevice))
                 note(c);
+            if (!a.sent.rec.failed.empty()) {
+                const tap::DeviceCall &first = a.sent.rec.failed.front();
+                const std::string name = step_name(first).empty() ? "a device request" : step_name(first);
+                return first.path == dev::kGpio
+                           ? verdict(kNotPowered, "a control line could not be set: the first step that "
+                                                  "failed is " + name + " on the GPIO device")
+                           : verdict(kCommandPortClosed, "the command port failed a step: the first that failed "
+                                                         "is the " + name + " on " + std::string(dev::kUart));
+            }
             return verdict(kCommandPortClosed, "the request could not be sent on the command port");
         }
         cts_missed_ = a.sent.cts.never();

@@ -194,6 +194,12 @@ class Doctor(unittest.TestCase):
          ["ioctl 0x80a (configure a line) of GPIO device /dev/ominigp failed: Input/output error (EIO)"]),
         ({"SCANSIM_FAULT_REQUEST": "1"}, [], 4, "power on: tesma_scan_powerOn returned -1", "not powered",
          ["failed: Input/output error (EIO)"]),
+        # a failed line or modem request of the call is a step of its own, the
+        # first one named in the verdict, also where the call returned 0
+        ({"SCANSIM_FAULT_REQUEST": "22"}, [], 4, "getProperties(8a): wake line release, line 66 to 1 failed",
+         "a control line could not be set: the first step that failed is wake line release", []),
+        ({"SCANSIM_FAULT_REQUEST": "9"}, [], 5, "getProperties(8a): RTS raise failed: Input/output error",
+         "the command port failed a step: the first that failed is the RTS raise", []),
         ({"SCANSIM_FAULT_WRITE": "2"}, [], 5, "getProperties(8a) returned -1",
          "the request could not be sent on the command port", []),
         ({"SCANSIM_FAULT_WRITE": "2:3"}, [], 5, "getProperties(8a) returned -1",
