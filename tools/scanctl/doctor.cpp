@@ -346,9 +346,9 @@ private:
 
     // The trigger: for menu-command and DM30 engines their serial trigger
     // command (which only they take), else the trigger line.
-    std::vector<Decoded> press(bool by_command, std::string &failed)
+    std::vector<Decoded> press(bool by_command, std::string &failed, const std::string &command_family = "")
     {
-        const int type = family_ == "dm30" ? 5 : 3;
+        const int type = (command_family.empty() ? family_ : command_family) == "dm30" ? 5 : 3;
         std::size_t from = port_.size();
         tap::begin();
         int rc = by_command ? triggerCmd(0, type) : tesma_scan_trigger_down();
@@ -367,6 +367,25 @@ private:
             tesma_scan_trigger_up();
         acknowledge(got);
         return got;
+    }
+
+    // The family among those with a serial trigger command (menu, dm30),
+    // other than this one, whose command the engine takes: "" for none. The
+    // trigger line reads codes for every family, so only this tells an
+    // engine of those families from an ESC-command or minjie one.
+    std::string takes_trigger_command()
+    {
+        for (const char *other : {"menu", "dm30"}) {
+            if (family_ == other)
+                continue;
+            std::string failed;
+            std::vector<Decoded> got = press(true, failed, other);
+            if (failed.empty() && any_counted(got)) {
+                step(true, std::string("the ") + other + " trigger command yields: " + lines_of(readable(got)));
+                return other;
+            }
+        }
+        return "";
     }
 
     // 6. a trigger press yields a code
@@ -408,6 +427,10 @@ private:
             std::vector<Decoded> line_code = press(false, failed);
             if (failed.empty() && any_counted(line_code)) {
                 step(true, "a trigger press yields: " + lines_of(readable(line_code)));
+                if (std::string other = takes_trigger_command(); !other.empty())
+                    return verdict(kWrongFamily, "wrong family: the engine takes the " + other +
+                                                     " trigger command, so it is not of the " + family_ +
+                                                     " family; " + check_with(other));
                 return verdict(kWrongFamily, "wrong family: the engine reads codes on the trigger line but "
                                              "ignores the " + family_ + " trigger command, so it is not of the " +
                                              family_ + " family; esc and minjie engines read that way (" +
@@ -470,6 +493,15 @@ private:
         if (!foreign.empty())
             return verdict(kWrongFamily, "wrong family: the engine reads codes, but they come as a " + foreign +
                                              " engine sends them; " + check_with(foreign));
+        const bool by_command = family_ == "menu" || family_ == "dm30";
+        if (!by_command && !(answers_requests(family_) && answered_)) {
+            // codes on the trigger line: an engine that takes a trigger
+            // command is of that family
+            if (std::string other = takes_trigger_command(); !other.empty())
+                return verdict(kWrongFamily, "wrong family: the engine takes the " + other +
+                                                 " trigger command, so it is not of the " + family_ + " family; " +
+                                                 check_with(other));
+        }
         if (answers_requests(family_) && !answered_)
             return verdict(kWrongFamily, "wrong family: the engine reads codes but does not answer " + family_ +
                                              " requests; " + looks_like(code));

@@ -173,7 +173,6 @@ class Doctor(unittest.TestCase):
     the cause words."""
 
     GPIO_GONE = "GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT)"
-    NOT_SSI = "wrong family: the engine reads codes but does not answer ssi requests"
     # (settings, doctor arguments, exit code, the failing step (None: no step
     # fails), the verdict's start, other lines the report must hold)
     ROWS = [
@@ -238,8 +237,23 @@ class Doctor(unittest.TestCase):
         ({"SCANSIM_DECODE_MS": "60000"}, [], 9, "nothing readable came within 0.5 s of a trigger press",
          "no code from a trigger press", []),
         # families: the one assumed, and the one the bytes look like
-        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s", NOT_SSI,
+        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s",
+         "wrong family: the engine takes the menu trigger command, so it is not of the ssi family",
          ["ok    a trigger press yields: text", "'scanctl doctor --family menu' checks it"]),
+        # families whose bytes differ are told apart by the trigger command
+        # an engine takes (ESC-command and minjie engines cannot be)
+        ({"SCANSIM_ENGINE": "dm30"}, [], 7, "no answer to getProperties(8a)",
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the ssi family",
+         ["'scanctl doctor --family dm30' checks it"]),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "menu"], 7, "nothing came within 0.5 s of the menu trigger command",
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the menu family", []),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "esc"], 7, None,
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the esc family", []),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "minjie"], 7, None,
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the minjie family", []),
+        ({"SCANSIM_ENGINE": "menu"}, ["--family", "esc"], 7, None,
+         "wrong family: the engine takes the menu trigger command, so it is not of the esc family", []),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "dm30"], 0, None, "the engine works", []),
         ({"SCANSIM_ENGINE": "zdw"}, [], 7, "the engine answers dogetzdwversion",
          "wrong family: the engine answers zdw requests, so it is not of the ssi family",
          ["FAIL  no answer to getProperties(8a)", "'scanctl doctor --family zdw' checks it"]),
