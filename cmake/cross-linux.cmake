@@ -7,8 +7,14 @@
 # Test programs are linked against the multiarch runtime (libc6:<arch>,
 # libstdc++6:<arch>, installed under /usr/lib/<triple> with the dynamic
 # loader under /lib), which plain `qemu-<cpu> prog` finds on its own.
-# Debian's cross libc under /usr/<triple> (`qemu-<cpu> -L ...`) is not used:
-# every program that starts a thread or forks crashes with it under this qemu.
+# Debian's cross libc under /usr/<triple> must not be the prefix
+# (`qemu-<cpu> -L /usr/<triple>`, or QEMU_LD_PREFIX): qemu then takes the
+# loader from the cross package but, falling back to the host's folders for
+# what the prefix lacks, libc.so.6 from the multiarch one; when the two
+# packages' glibc builds differ (libc6-<arch>-cross lags behind libc6:<arch>)
+# the mixed pair crashes at the first thread start (armhf: SIGSEGV at address
+# 0x8) or spins there (arm64). The emulator is therefore run with `-L /`,
+# which overrides a QEMU_LD_PREFIX in the environment.
 #
 # What qemu-user (7.2) does not carry through, so tests cannot observe it
 # under emulation:
@@ -30,7 +36,7 @@ set(CMAKE_CXX_COMPILER ${NQS_CROSS_TRIPLE}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${NQS_CROSS_TRIPLE})
 
 find_program(NQS_CROSS_EMULATOR ${NQS_CROSS_QEMU} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${NQS_CROSS_EMULATOR})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NQS_CROSS_EMULATOR} -L /)
 
 # "/" lets find_package() see the multiarch packages
 # (/usr/lib/<triple>/cmake/GTest from libgtest-dev:<arch>).

@@ -226,6 +226,26 @@ int ioctl(int fd, unsigned long req, ...)
     return real_ioctl()(fd, req, arg);
 }
 
+#if defined(__GLIBC__) && __TIMESIZE == 32
+// 32-bit glibc: a program built with 64-bit time (_TIME_BITS=64) calls this
+// name for ioctl; the devices must see it too.
+int __ioctl_time64(int fd, unsigned long req, ...)
+{
+    va_list ap;
+    va_start(ap, req);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    if (tracked(fd, nullptr)) {
+        int r = sim_ioctl(fd, req, arg);
+        devsim_internal::deliver_faults();
+        return r;
+    }
+    using fn = int (*)(int, unsigned long, ...);
+    static fn next = real<fn>("__ioctl_time64");
+    return next(fd, req, arg);
+}
+#endif
+
 int tcgetattr(int fd, struct termios *t)
 {
     State &s = state();

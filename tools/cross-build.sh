@@ -35,4 +35,11 @@ esac
 tools/deps.sh "$abi" || exit 1
 . tools/lib.sh
 
-nqs_configure "$abi" "$(nqs_dir "$abi")" "$@" && nqs_build "$(nqs_dir "$abi")"
+dir=$(nqs_dir "$abi")
+nqs_configure "$abi" "$dir" "$@" && nqs_build "$dir" || exit 1
+echo "cross-build: $abi built in $dir (logs: $dir.configure.log, $dir.build.log):"
+for f in libnativeqscanner.so liblog.so sim/libdevsim.so sim/engine/libscanengine.so tools/scanctl/scanctl \
+         tools/scanctl/scanctl-frame; do
+  [ -e "$dir/$f" ] && echo "  $dir/$f"
+done
+echo "  and the test programs; run them under the emulator with: ctest --preset $abi"

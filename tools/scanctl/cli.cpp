@@ -148,7 +148,7 @@ std::string top_help(const std::string &prog, bool frame)
                "and on a failure the failed device requests, what the devices show now and the\n"
                "library's log lines.\n"
                "\nExit status: 0 done, 1 an operation failed, 2 bad arguments; doctor has one\n"
-               "code per verdict, 3 to 10 (scanctl doctor --help).\n";
+               "code per verdict, 3 to 11 (scanctl doctor --help).\n";
     out += "\nExamples:\n";
     if (frame)
         out += "  " + prog + " ssi set 8a 08\n"

@@ -183,6 +183,21 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
     bool ok = false;
     std::string line = describe_ssi_packet(p, &ok);
     const std::uint8_t opcode = p[1];
+    // a PARAM_SEND answer over continuation packets is read whole: one beep
+    // code (the first packet's), pairs split across packets joined
+    if (ok && opcode == ssi::kParamSend && p[0] > 4) {
+        const bool more = p[3] & 0x02;
+        Bytes data = p.subspan(4, p[0] - 4);
+        if (!param_send_) {
+            param_send_.emplace();
+            param_send_->beep = data[0];
+            data = data.subspan(1);
+        }
+        param_send_->list.insert(param_send_->list.end(), data.begin(), data.end());
+        line = describe_ssi_packet(p, &ok, &*param_send_);
+        if (!more)
+            param_send_.reset();
+    }
     std::vector<std::uint8_t> code;
     int type = -1;
     if (opcode == ssi::kDecodeData && p[0] > 4) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -98,6 +99,7 @@ private:
 
     std::vector<std::uint8_t> buf_;
     std::vector<std::uint8_t> code_; // a decode-data code so far (continuation packets)
+    std::optional<ParamSendSoFar> param_send_; // a PARAM_SEND answer so far (continuation packets)
     double t_ = 0;
 };
 

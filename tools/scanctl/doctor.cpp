@@ -2,6 +2,8 @@
 // step that fails with its likely cause. Each verdict has its exit code.
 #include <cstdio>
 
+#include "doctor_items.h"
+#include "doctor_settings.h"
 #include "internal.h"
 #include "listener.h"
 
@@ -19,6 +21,7 @@ enum Verdict {
     kSilent = 8,
     kNoCode = 9,
     kHungUp = 10,
+    kSetNotToRead = 11,
 };
 
 void step(bool ok, const std::string &what)
@@ -40,118 +43,7 @@ int verdict(Verdict v, const std::string &text)
     return v;
 }
 
-std::string lines_of(const std::vector<Decoded> &items)
-{
-    std::string out;
-    for (const Decoded &d : items)
-        out += (out.empty() ? "" : "; ") + d.line;
-    return out;
-}
-
-bool any_counted(const std::vector<Decoded> &items)
-{
-    for (const Decoded &d : items)
-        if (d.counts())
-            return true;
-    return false;
-}
-
-bool any_damaged(const std::vector<Decoded> &items)
-{
-    for (const Decoded &d : items)
-        if (d.kind == Decoded::Kind::Ssi && !d.checksum_ok)
-            return true;
-    return false;
-}
-
-// The packets and codes of a list, without the unreadable bytes.
-std::vector<Decoded> readable(const std::vector<Decoded> &items)
-{
-    std::vector<Decoded> out;
-    for (const Decoded &d : items)
-        if (d.counts())
-            out.push_back(d);
-    return out;
-}
-
-// "5 unreadable bytes skipped (e1 8b 64 00 f2)", or "" when there were none.
-std::string skipped(const std::vector<Decoded> &items)
-{
-    std::size_t n = 0;
-    std::string first;
-    for (const Decoded &d : items)
-        if (!d.counts()) {
-            n += d.bytes.size();
-            if (first.empty())
-                first = hex(d.bytes.data(), std::min<std::size_t>(d.bytes.size(), 8));
-        }
-    if (n == 0)
-        return "";
-    return std::to_string(n) + " unreadable byte" + (n == 1 ? "" : "s") + " skipped (" + first +
-           (n > 8 ? " ..." : "") + "): line noise, or a baud rate that is off";
-}
-
-// The first family other than `family` that the items look like.
-std::string foreign_family(const std::string &family, const std::vector<Decoded> &items)
-{
-    for (const Decoded &d : items)
-        if (!d.family.empty() && d.family != family)
-            return d.family;
-    return "";
-}
-
-bool answers_requests(const std::string &family) { return family == "ssi" || family == "zdw"; }
-
-// The request of a family that answers, one that changes nothing: SSI a
-// parameter request for the trigger mode, zdw the version request.
-struct Request {
-    const char *what;
-    int (*call)(const Invocation &);
-};
-Request request_of(const std::string &family)
-{
-    if (family == "ssi")
-        return {"getProperties(8a)", [](const Invocation &) {
-                    const std::uint8_t param[] = {ssi::kTriggerModeParam};
-                    return getProperties(param, 1);
-                }};
-    return {"dogetzdwversion", [](const Invocation &) { return dogetzdwversion(); }};
-}
-
-// Is this that family's answer to its request?
-bool is_answer(const std::string &family, const std::vector<Decoded> &items)
-{
-    for (const Decoded &d : items) {
-        if (family == "ssi" && d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
-            (d.opcode == ssi::kParamSend || d.opcode == ssi::kCmdAck || d.opcode == ssi::kCmdNak))
-            return true;
-        if (family == "zdw" && d.kind == Decoded::Kind::Text)
-            return true;
-    }
-    return false;
-}
-
-// Acknowledges the SSI packets that want it, so the engine does not send
-// them again.
-void acknowledge(const std::vector<Decoded> &items)
-{
-    for (const Decoded &d : items)
-        if (d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
-            (d.opcode == ssi::kParamSend || d.opcode == ssi::kDecodeData || d.opcode == ssi::kEvent))
-            doack();
-}
-
-// The engine's boot-up event (EVENT, code 03) among the items, or nullptr.
-const Decoded *boot_up(const std::vector<Decoded> &items)
-{
-    for (const Decoded &d : items)
-        if (d.kind == Decoded::Kind::Ssi && d.checksum_ok && d.opcode == ssi::kEvent && d.bytes.size() > 4 &&
-            d.bytes[4] == 0x03)
-            return &d;
-    return nullptr;
-}
-
-std::string check_with(const std::string &family) { return "'scanctl doctor --family " + family + "' checks it"; }
+using namespace doctor_items;
 
 // The doctor's run, step by step.
 class Doctor {
@@ -249,12 +141,18 @@ private:
     };
     Asked ask(const std::string &family)
     {
-        const Request r = request_of(family);
+        const FamilyRequest r = request_of(family);
         std::size_t from = port_.size();
         Asked a{observe(r.call, inv_), {}};
         if (a.sent.rc == 0) {
-            a.came = port_.wait(from, 1.5);
+            // codes may come unasked before the answer (presentation mode):
+            // the wait goes on until the answer is among them
+            a.came = port_.wait(from, 1.5, [&](std::span<const Decoded> items) {
+                return is_answer(family, {items.begin(), items.end()});
+            });
             acknowledge(a.came);
+            const std::vector<Decoded> codes = codes_of(a.came);
+            unprompted_.insert(unprompted_.end(), codes.begin(), codes.end());
         }
         return a;
     }
@@ -281,7 +179,7 @@ private:
     {
         if (!answers_requests(family_))
             return probe_other_families();
-        const Request r = request_of(family_);
+        const FamilyRequest r = request_of(family_);
         if (family_ == "ssi") {
             // an engine with boot-up events on says when it is ready
             std::vector<Decoded> since = port_.wait(power_from_, 0.05);
@@ -296,10 +194,24 @@ private:
             note("the engine booted while " + std::string(r.what) + " waited (" + b->line + "): asked again");
             a = ask(family_);
         }
-        if (a.sent.rc != 0) {
-            step(false, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
+        // every line and modem request of the call that failed is a step
+        // that failed, also when the call went on and returned 0
+        for (const tap::DeviceCall &c : a.sent.rec.failed)
+            step(false, std::string(r.what) + ": " + (step_name(c).empty() ? "a device request" : step_name(c)) +
+                            " failed: " + errno_text(c.err));
+        if (a.sent.rc != 0 || !a.sent.rec.failed.empty()) {
+            step(a.sent.rc == 0, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
             for (const std::string &c : failure_causes(a.sent.rec, kUartDevice))
                 note(c);
+            if (!a.sent.rec.failed.empty()) {
+                const tap::DeviceCall &first = a.sent.rec.failed.front();
+                const std::string name = step_name(first).empty() ? "a device request" : step_name(first);
+                return first.path == dev::kGpio
+                           ? verdict(kNotPowered, "a control line could not be set: the first step that "
+                                                  "failed is " + name + " on the GPIO device")
+                           : verdict(kCommandPortClosed, "the command port failed a step: the first that failed "
+                                                         "is the " + name + " on " + std::string(dev::kUart));
+            }
             return verdict(kCommandPortClosed, "the request could not be sent on the command port");
         }
         cts_missed_ = a.sent.cts.never();
@@ -308,13 +220,36 @@ private:
         if (port_.hung_up())
             return hung_up(std::string("after ") + r.what);
         answered_ = is_answer(family_, a.came);
+        if (!answered_ && family_ == "ssi" && any_damaged(a.came)) {
+            // a damaged packet is asked for again, as the app's link does:
+            // a resend that arrives whole was line noise in passing
+            std::vector<Decoded> again = resend([&](std::span<const Decoded> items) {
+                return is_answer(family_, {items.begin(), items.end()});
+            });
+            answered_ = is_answer(family_, again) && !any_damaged(again);
+            if (answered_) {
+                step(false, std::string("bytes came after ") + r.what + ", but no good answer: " + lines_of(a.came));
+                a.came = again;
+            } else {
+                a.came.insert(a.came.end(), again.begin(), again.end());
+            }
+        }
+        if (answered_ && damaged_answer(a.came)) {
+            // the engine sent it again on its own (no acknowledgement came)
+            // or when asked: whole the second time
+            if (resent_ == 0)
+                ++resent_;
+            note("a damaged packet came first; its resend came whole");
+        }
         if (answered_) {
-            step(true, std::string("the engine answers ") + r.what + ": " + lines_of(readable(a.came)));
+            step(true, std::string("the engine answers ") + r.what + ": " + lines_of(answer_part(a.came)));
             if (std::string s = skipped(a.came); !s.empty())
                 note(s);
             if (cts_missed_)
                 return verdict(kCtsNever, "CTS never came, yet the engine answered: the RTS/CTS lines are not "
                                           "wired, or the engine does not use flow control");
+            if (family_ == "ssi")
+                read_settings();
             return -1;
         }
         if (any_damaged(a.came)) {
@@ -351,6 +286,46 @@ private:
         return -1;
     }
 
+    // Asks the engine to send its last packet again (CMD_NAK, cause resend);
+    // what came until `enough` held.
+    std::vector<Decoded> resend(const std::function<bool(std::span<const Decoded>)> &enough)
+    {
+        const std::size_t from = port_.size();
+        if (donack(1) != 0)
+            return {};
+        std::vector<Decoded> got = port_.wait(from, 1.5, enough);
+        acknowledge(got);
+        const bool whole = enough(got) && !any_damaged(got);
+        note(std::string("asked for the damaged packet again (CMD_NAK, resend): ") +
+             (whole ? "it came whole" : got.empty() ? "nothing came" : "it came damaged again"));
+        if (whole)
+            ++resent_;
+        return got;
+    }
+
+    // The SSI engine's settings that decide whether it reads, asked at once.
+    void read_settings()
+    {
+        const std::vector<std::uint8_t> list = doctor_settings::request();
+        const std::size_t from = port_.size();
+        tap::begin();
+        const int rc = getProperties(list.data(), static_cast<int>(list.size()));
+        (void)tap::end();
+        if (rc != 0) {
+            note("the settings could not be asked: getProperties returned " + std::to_string(rc));
+            return;
+        }
+        std::vector<Decoded> came = port_.wait(from, 1.5, doctor_settings::answered);
+        acknowledge(came);
+        const std::vector<Decoded> codes = codes_of(came);
+        unprompted_.insert(unprompted_.end(), codes.begin(), codes.end());
+        settings_ = doctor_settings::read(came);
+        if (settings_.known)
+            step(true, "the engine's settings: " + settings_.summary);
+        else
+            note("no answer to the settings request: the doctor cannot tell how the engine is set");
+    }
+
     // Families that never answer: a request of each family that answers,
     // which such an engine ignores; an answer names the family it is.
     int probe_other_families()
@@ -385,9 +360,9 @@ private:
 
     // The trigger: for menu-command and DM30 engines their serial trigger
     // command (which only they take), else the trigger line.
-    std::vector<Decoded> press(bool by_command, std::string &failed)
+    std::vector<Decoded> press(bool by_command, std::string &failed, const std::string &command_family = "")
     {
-        const int type = family_ == "dm30" ? 5 : 3;
+        const int type = (command_family.empty() ? family_ : command_family) == "dm30" ? 5 : 3;
         std::size_t from = port_.size();
         tap::begin();
         int rc = by_command ? triggerCmd(0, type) : tesma_scan_trigger_down();
@@ -408,6 +383,25 @@ private:
         return got;
     }
 
+    // The family among those with a serial trigger command (menu, dm30),
+    // other than this one, whose command the engine takes: "" for none. The
+    // trigger line reads codes for every family, so only this tells an
+    // engine of those families from an ESC-command or minjie one.
+    std::string takes_trigger_command()
+    {
+        for (const char *other : {"menu", "dm30"}) {
+            if (family_ == other)
+                continue;
+            std::string failed;
+            std::vector<Decoded> got = press(true, failed, other);
+            if (failed.empty() && any_counted(got)) {
+                step(true, std::string("the ") + other + " trigger command yields: " + lines_of(readable(got)));
+                return other;
+            }
+        }
+        return "";
+    }
+
     // 6. a trigger press yields a code
     int trigger()
     {
@@ -423,8 +417,21 @@ private:
         retries_note();
         char waited[32];
         std::snprintf(waited, sizeof waited, "%g s", inv_.timeout_s);
+        // a no-read message is the engine saying it read nothing
+        bool no_read = false;
+        for (auto it = code.begin(); it != code.end();)
+            if (doctor_settings::is_no_read(*it)) {
+                no_read = true;
+                it = code.erase(it);
+            } else {
+                ++it;
+            }
         if (any_counted(code))
             return code_came(what, code);
+        // presentation and continuous modes read without a press: the codes
+        // that came meanwhile are its codes
+        if (!unprompted_.empty())
+            return code_came("the engine, without a trigger press,", unprompted_);
         if (port_.hung_up())
             return hung_up("after " + what);
         if (by_command) {
@@ -434,12 +441,19 @@ private:
             std::vector<Decoded> line_code = press(false, failed);
             if (failed.empty() && any_counted(line_code)) {
                 step(true, "a trigger press yields: " + lines_of(readable(line_code)));
+                if (std::string other = takes_trigger_command(); !other.empty())
+                    return verdict(kWrongFamily, "wrong family: the engine takes the " + other +
+                                                     " trigger command, so it is not of the " + family_ +
+                                                     " family; " + check_with(other));
                 return verdict(kWrongFamily, "wrong family: the engine reads codes on the trigger line but "
                                              "ignores the " + family_ + " trigger command, so it is not of the " +
                                              family_ + " family; esc and minjie engines read that way (" +
                                              check_with("esc") + ")");
             }
             code.insert(code.end(), line_code.begin(), line_code.end());
+        } else if (no_read) {
+            step(false, what + " brings only the no-read message NR: the engine tried and read nothing" +
+                            (code.empty() ? "" : "; " + skipped(code)));
         } else {
             step(false, "nothing readable came within " + std::string(waited) + " of " + what +
                             (code.empty() ? "" : "; " + skipped(code)));
@@ -448,9 +462,16 @@ private:
             return verdict(kWrongFamily, "only unreadable bytes came: a wrong baud rate, or line noise");
         if (cts_missed_)
             return verdict(kNotPowered, "not powered or asleep: no CTS, no answer, no code");
-        if (answered_)
+        if (answered_) {
+            if (std::string why = doctor_settings::set_not_to_read(settings_, doctor_settings::simulated_mode());
+                !why.empty())
+                return verdict(kSetNotToRead, "the engine is set not to read: " + why);
+            if (no_read)
+                return verdict(kNoCode, "no code from a trigger press: the engine read nothing (its no-read "
+                                        "message NR came): nothing readable in front of the window");
             return verdict(kNoCode, "no code from a trigger press: nothing in front of the window, or the "
                                     "trigger line is not wired");
+        }
         if (!answers_requests(family_))
             return verdict(kSilent, "engine silent: no code came on the data port (wrong port, no engine "
                                     "behind it, or the trigger line is not wired)");
@@ -459,10 +480,24 @@ private:
     }
 
     // A code (or packets) came after the press.
-    int code_came(const std::string &what, const std::vector<Decoded> &code)
+    int code_came(const std::string &what, const std::vector<Decoded> &got)
     {
+        std::vector<Decoded> code = got;
         const std::string foreign = foreign_family(family_, code);
-        const bool damaged = any_damaged(code);
+        bool damaged = any_damaged(code);
+        if (damaged && family_ == "ssi") {
+            std::vector<Decoded> again = resend([](std::span<const Decoded> items) {
+                for (const Decoded &d : items)
+                    if (!d.code.empty() && d.checksum_ok)
+                        return true;
+                return false;
+            });
+            if (any_counted(again) && !any_damaged(again)) {
+                step(false, what + " brings a damaged packet: " + lines_of(readable(code)));
+                code = again;
+                damaged = false;
+            }
+        }
         // a code read is a code read: the step is ok whatever the family
         step(!damaged, what + " yields: " + lines_of(readable(code)));
         if (std::string s = skipped(code); !s.empty())
@@ -472,9 +507,21 @@ private:
         if (!foreign.empty())
             return verdict(kWrongFamily, "wrong family: the engine reads codes, but they come as a " + foreign +
                                              " engine sends them; " + check_with(foreign));
+        const bool by_command = family_ == "menu" || family_ == "dm30";
+        if (!by_command && !(answers_requests(family_) && answered_)) {
+            // codes on the trigger line: an engine that takes a trigger
+            // command is of that family
+            if (std::string other = takes_trigger_command(); !other.empty())
+                return verdict(kWrongFamily, "wrong family: the engine takes the " + other +
+                                                 " trigger command, so it is not of the " + family_ + " family; " +
+                                                 check_with(other));
+        }
         if (answers_requests(family_) && !answered_)
             return verdict(kWrongFamily, "wrong family: the engine reads codes but does not answer " + family_ +
                                              " requests; " + looks_like(code));
+        if (resent_ > 0)
+            return verdict(kWorks, "the engine works, " + std::to_string(resent_) + " damaged packet" +
+                                       (resent_ == 1 ? "" : "s") + " resent: line noise in passing");
         return verdict(kWorks, "the engine works");
     }
 
@@ -487,6 +534,9 @@ private:
     bool noise_only_ = false;  // only unreadable bytes came after it
     long reported_retries_ = 0;
     std::size_t power_from_ = 0; // items on the data port before the power went on
+    doctor_settings::Settings settings_;   // the SSI engine's, when it told them
+    std::vector<Decoded> unprompted_;      // codes that came without a press
+    int resent_ = 0;                       // damaged packets that came whole when asked again
 };
 
 } // namespace

@@ -14,15 +14,16 @@
 
 #include "commands.h"
 #include "devsim.h"
+#include "facts.h"
 
 namespace {
 
 const char *line_name(int line)
 {
     switch (line) {
-    case 98: return "power";
-    case 66: return "wake";
-    case 62: return "trigger";
+    case scanctl::dev::kPowerLine: return "power";
+    case scanctl::dev::kWakeLine: return "wake";
+    case scanctl::dev::kTriggerLine: return "trigger";
     default: return "?";
     }
 }

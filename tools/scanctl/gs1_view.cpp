@@ -174,9 +174,11 @@ std::string gs1_view(const char *aim, std::span<const std::uint8_t> bytes, int y
 {
     std::string_view data(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     bool gs1 = aim != nullptr && gs1_aim(aim);
-    if (aim == nullptr && data.size() >= 3 && gs1_aim(data.substr(0, 3))) {
-        data.remove_prefix(3); // the identifier in front of the data
-        gs1 = true;
+    // the AIM identifier in front of the data, whenever the engine sends one
+    // (transmit code ID), whether or not the code type is known
+    if (data.size() >= 3 && data.front() == ']') {
+        gs1 = gs1 || gs1_aim(data.substr(0, 3));
+        data.remove_prefix(3);
     }
     if (!data.empty() && data.front() == kGs) {
         gs1 = gs1 || aim == nullptr;

@@ -83,6 +83,10 @@ bool gpio_open_failed(const tap::Record &rec);
 // of lines that differ in their numbers only folded into one.
 std::vector<std::string> log_lines(const tap::Record &rec);
 
+// The step of a command a device request is: "wake-low, line 66 to 0", "RTS
+// raise", "drain of the command port"; "" for another request.
+std::string step_name(const tap::DeviceCall &c);
+
 // "No such file or directory (ENOENT)"
 std::string errno_text(int e);
 

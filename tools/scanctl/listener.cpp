@@ -24,14 +24,20 @@ Listener::~Listener()
 
 std::vector<Decoded> Listener::wait(std::size_t from, double seconds)
 {
-    std::unique_lock lock(mu_);
-    auto done = [&] {
-        if (ended_)
-            return true;
-        for (std::size_t i = from; i < items_.size(); ++i)
-            if (items_[i].counts())
+    return wait(from, seconds, [](std::span<const Decoded> items) {
+        for (const Decoded &d : items)
+            if (d.counts())
                 return true;
         return false;
+    });
+}
+
+std::vector<Decoded> Listener::wait(std::size_t from, double seconds,
+                                    const std::function<bool(std::span<const Decoded>)> &enough)
+{
+    std::unique_lock lock(mu_);
+    auto done = [&] {
+        return ended_ || (from < items_.size() && enough(std::span<const Decoded>(items_).subspan(from)));
     };
     const double until = now_s() + seconds;
     while (!done() && now_s() < until) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,9 @@ public:
     // begun is given its rest until the line has been quiet for the packet
     // gap; at the end what is left comes out as it is.
     std::vector<Decoded> wait(std::size_t from, double seconds);
+    // The same, waiting until `enough` holds for the items since `from`.
+    std::vector<Decoded> wait(std::size_t from, double seconds,
+                              const std::function<bool(std::span<const Decoded>)> &enough);
 
     std::size_t size();  // items so far
     bool hung_up();      // the read returned 0

@@ -35,6 +35,18 @@ int exec_frame(const std::vector<std::string> &frame_args)
         args.push_back(a.data());
     args.push_back(nullptr);
     execv(tool.c_str(), args.data());
+#ifdef NQS_CROSS_EMULATOR
+    // A cross build run under user-mode emulation on the desk: the kernel
+    // cannot start the helper, built for the same machine as this program,
+    // on its own, so it runs under the same emulator
+    if (errno == ENOEXEC) {
+        std::vector<char *> via;
+        char emulator[] = NQS_CROSS_EMULATOR, prefix_opt[] = "-L", root[] = "/", argv0_opt[] = "-0";
+        via.insert(via.end(), {emulator, prefix_opt, root, argv0_opt, prog, tool.data()});
+        via.insert(via.end(), args.begin() + 1, args.end());
+        execvp(emulator, via.data());
+    }
+#endif
     std::fprintf(stderr, "scanctl: frame: cannot run %s: %s\n", tool.c_str(), std::strerror(errno));
     return scanctl::kExitFailed;
 }

@@ -301,7 +301,8 @@ const std::vector<Op> &ops()
          "  0 works, 3 a device is missing or cannot be opened, 4 not powered,\n"
          "  5 the command port does not open, 6 CTS never came, 7 wrong family or baud\n"
          "  rate (bytes came, but not this family's), 8 engine silent, 9 no code from\n"
-         "  a trigger press, 10 the data port hung up.\n",
+         "  a trigger press, 10 the data port hung up, 11 the engine is set not to read\n"
+         "  (SSI: its settings, asked after the answer, name the setting and its fix).\n",
          "tesma_scan_powerOn, getProperties or dogetzdwversion, tesma_scan_trigger_down / up", false, doctor_args,
          nullptr, "doctor", run_doctor, kGpioDevice | kUartDevice},
         {"ssi", "lock", "", "SCAN_DISABLE: the engine stops reading codes", "", "tesma_scan_lock (Java lockTriggle)",
@@ -353,7 +354,7 @@ const std::vector<Op> &ops()
          "From the project's parameter table: the number as sent, the name, the factory\n"
          "default (unknown where public sources do not agree on it: ask the engine), the\n"
          "kind of value and the values it takes.\n",
-         "none (it prints the table)", false, no_args, named::print_table, "ssi params"},
+         "none (it prints the table)", false, no_args, nullptr, "ssi params", named::print_table},
         {"ssi", "trigger-mode", "MODE", "PARAM_SEND, temporary: parameter 8a (trigger mode) = MODE (0..255)", "",
          "setTriggerMode (Java setTriggerMode)", true, one_byte_number,
          [](const Invocation &inv) { return setTriggerMode(inv.number); }, "power on + ssi trigger-mode 8",

@@ -366,6 +366,8 @@ int run_read(const Invocation &inv)
         no_bytes_hint(total);
         return kExitFailed;
     }
+    if (ended_by == kByTimeout)
+        no_bytes_hint(total);
     return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,14 +109,40 @@ const char *likely_cause(int e)
     }
 }
 
+} // namespace
+
+std::string step_name(const tap::DeviceCall &c)
+{
+    if (c.request == dev::kLineSetLevel && c.line >= 0) {
+        const char *what = c.line == dev::kWakeLine      ? (c.level == 0 ? "wake-low" : "wake line release")
+                           : c.line == dev::kPowerLine   ? (c.level ? "power on" : "power off")
+                           : c.line == dev::kTriggerLine ? (c.level ? "trigger press" : "trigger release")
+                                                         : "a line's level";
+        return std::string(what) + ", line " + std::to_string(c.line) + " to " + std::to_string(c.level);
+    }
+    if (c.request == TIOCMSET && c.modem_word >= 0)
+        return c.modem_word & TIOCM_RTS ? "RTS raise" : "RTS drop";
+    if (c.request == TIOCMGET)
+        return "CTS read";
+    if (c.request == TCSBRK)
+        return "drain of the command port";
+    return "";
+}
+
+namespace {
+
 std::string request_name(const tap::DeviceCall &c)
 {
     char what[32];
     std::snprintf(what, sizeof what, "ioctl 0x%lx", c.request);
     if (c.request == dev::kLineConfigure)
         return what + std::string(" (configure a line)");
+    if (c.request == dev::kLineSetLevel && c.line >= 0)
+        return what + std::string(" (set a line's level: ") + step_name(c) + ")";
     if (c.request == dev::kLineSetLevel)
         return what + std::string(" (set a line's level)");
+    if (const std::string step = step_name(c); !step.empty())
+        return what + (" (" + step + ")");
     return what;
 }
 

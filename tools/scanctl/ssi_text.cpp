@@ -15,6 +15,8 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+constexpr std::uint8_t kStatusContinuation = 0x02; // more packets of the message follow
+
 struct Opcode {
     std::uint8_t code;
     const char *name;
@@ -106,32 +108,19 @@ std::string status_text(std::uint8_t status)
 std::string params(Bytes b, bool with_values)
 {
     std::string out;
-    for (std::size_t i = 0; i < b.size();) {
-        std::string number = hex2(b[i]);
-        int value_of_number = b[i];
-        if (b[i] == 0xF8 && i + 2 < b.size()) {
-            number += hex2(b[i + 1]) + hex2(b[i + 2]);
-            value_of_number = b[i + 1] << 8 | b[i + 2];
-            i += 2;
-        } else if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size()) {
-            value_of_number = (b[i] - 0xF0 + 1) * 256 + b[i + 1];
-            number += hex2(b[++i]);
-        }
-        ++i;
+    for (const ParamPair &p : param_pairs(b, with_values)) {
         out += ' ';
-        out += number;
+        for (std::uint8_t c : b.subspan(p.at, p.size))
+            out += hex2(c);
         if (with_values) {
-            if (i >= b.size()) {
+            if (p.value < 0) {
                 out += "=?";
                 break;
             }
             out += '=';
-            out += hex2(b[i]);
-            out += named::describe(value_of_number, b[i]);
-            ++i;
-        } else {
-            out += named::describe(value_of_number, -1);
+            out += hex2(static_cast<unsigned>(p.value));
         }
+        out += named::describe(p.number, with_values ? p.value : -1);
     }
     return out;
 }
@@ -172,6 +161,28 @@ const char *event_name(std::uint8_t code)
 }
 
 } // namespace
+
+std::vector<ParamPair> param_pairs(Bytes b, bool with_values)
+{
+    std::vector<ParamPair> out;
+    for (std::size_t i = 0; i < b.size();) {
+        ParamPair p{.number = b[i], .at = i, .size = 1, .value = -1};
+        if (b[i] == 0xF8 && i + 2 < b.size()) {
+            p.number = b[i + 1] << 8 | b[i + 2];
+            p.size = 3;
+        } else if ((b[i] == 0xF0 || b[i] == 0xF1 || b[i] == 0xF2) && i + 1 < b.size()) {
+            p.number = (b[i] - 0xF0 + 1) * 256 + b[i + 1];
+            p.size = 2;
+        }
+        i += p.size;
+        if (with_values && i < b.size())
+            p.value = b[i++];
+        out.push_back(p);
+        if (with_values && p.value < 0)
+            break;
+    }
+    return out;
+}
 
 bool printable(std::uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
@@ -215,7 +226,7 @@ std::string quoted(Bytes bytes)
     return out + "\"";
 }
 
-std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
+std::string describe_ssi_packet(Bytes p, bool *checksum_ok, const ParamSendSoFar *gathered)
 {
     const std::size_t len = p[0];
     const Opcode *o = find_opcode(p[1]);
@@ -238,7 +249,11 @@ std::string describe_ssi_packet(Bytes p, bool *checksum_ok)
             out += ", " + code_type(data[0]) + ": " + quoted(data.subspan(1));
         break;
     case ssi::kParamSend:
-        if (!data.empty())
+        if (gathered && (p[3] & kStatusContinuation))
+            out += ", beep " + hex2(gathered->beep) + ": the list goes on in the next packet";
+        else if (gathered)
+            out += ", beep " + hex2(gathered->beep) + ":" + params(gathered->list, true);
+        else if (!data.empty())
             out += ", beep " + hex2(data[0]) + ":" + params(data.subspan(1), true);
         break;
     case ssi::kParamRequest:

@@ -68,7 +68,7 @@ Record end()
     return r;
 }
 
-void on_ioctl(int, unsigned long request, int result, int err, int modem_word)
+void on_ioctl(int, unsigned long request, int result, int err, int modem_word, int line, int level)
 {
     State &s = state();
     std::lock_guard lock(s.mu);
@@ -78,9 +78,11 @@ void on_ioctl(int, unsigned long request, int result, int err, int modem_word)
     // the request tells which.
     const bool gpio = request == dev::kLineConfigure || request == dev::kLineSetLevel;
     const bool modem = request == TIOCMGET || request == TIOCMSET;
+    const bool drain = request == TCSBRK; // tcdrain
     s.rec.gpio_requests += gpio ? 1 : 0;
-    if (result == -1 && (gpio || modem)) {
-        s.rec.failed.push_back({gpio ? dev::kGpio : dev::kUart, request, err});
+    if (result == -1 && (gpio || modem || drain)) {
+        s.rec.failed.push_back({.path = gpio ? dev::kGpio : dev::kUart, .request = request, .err = err, .line = line,
+                                .level = level, .modem_word = request == TIOCMSET ? modem_word : -1});
         return;
     }
     if (!modem || result == -1)

@@ -23,6 +23,9 @@ struct DeviceCall {
     std::string path;   // the device: the GPIO device's requests are its own, modem requests the UART's
     unsigned long request = 0; // the ioctl request
     int err = 0;        // errno of the failure
+    int line = -1;      // a GPIO level request's line and level; else -1
+    int level = -1;
+    int modem_word = -1; // a TIOCMSET's word; else -1
 };
 
 struct Record {
@@ -41,7 +44,9 @@ void begin();
 Record end();
 
 // Called by the hooks.
-void on_ioctl(int fd, unsigned long request, int result, int err, int modem_word);
+// line and level: a GPIO level request's (else -1); modem_word: the word a
+// TIOCMSET asks for or a TIOCMGET read.
+void on_ioctl(int fd, unsigned long request, int result, int err, int modem_word, int line, int level);
 void on_log(int prio, const char *tag, const char *text);
 void set_hooked();
 

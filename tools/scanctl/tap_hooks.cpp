@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "facts.h"
 #include "tap.h"
 
 namespace {
@@ -49,7 +50,12 @@ __attribute__((visibility("default"))) int ioctl(int fd, Request request, ...)
     int e = errno;
     if (request == TIOCMGET && arg && r == 0)
         word = *static_cast<int *>(arg);
-    scanctl::tap::on_ioctl(fd, static_cast<unsigned long>(request), r, e, word);
+    int line = -1, level = -1;
+    if (static_cast<unsigned long>(request) == scanctl::dev::kLineSetLevel && arg) {
+        line = static_cast<const int *>(arg)[0];
+        level = static_cast<const int *>(arg)[1];
+    }
+    scanctl::tap::on_ioctl(fd, static_cast<unsigned long>(request), r, e, word, line, level);
     errno = e;
     return r;
 }

@@ -141,8 +141,9 @@ class Decoded(unittest.TestCase):
             rows = [l.split() for l in out.splitlines()]
             self.assertIn(["88", "decode_session_timeout", "9.9", "s", "tenths", "of", "a", "second", "5", "to", "99"], rows)
             self.assertIn(["f024", "data_matrix", "unknown", "on/off", "off", "(0),", "on", "(1)"], rows)
-            self.assertEqual(rows[-1][:3], ["ssi", "params:", "ok"])
-            self.assertEqual(len(rows) - 2, 102)  # a header, a row per parameter, the result line
+            # a header and a row per parameter: a table, no result line of a call
+            self.assertEqual(len(rows) - 1, 102)
+            self.assertFalse([r for r in rows if r[:2] == ["ssi", "params:"]], out)
         finally:
             sim.close()
 
@@ -157,8 +158,25 @@ class Decoded(unittest.TestCase):
             rc, out, err = sim.run("--quiet-lib", "read", "--packets", "1", "--timeout", "0.3")
             self.assertEqual(rc, 1)
             self.assertIn("scanctl: read: timed out after 0.3 s with 0 of 1 packets or codes from " + sim.port, err)
+            self.assertIn("'scanctl doctor' tells", err)
+            # a read bounded by time alone that reads nothing points there too
+            rc, out, err = sim.run("--quiet-lib", "read", "--timeout", "0.3")
+            self.assertEqual(rc, 0, err)
+            self.assertIn("'scanctl doctor' tells", err)
         finally:
             sim.close()
+
+
+def symbology_names():
+    """Every symbology enable of ssi/parameters.tsv: the rows with a code type
+    (seventh column)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "..", "ssi", "parameters.tsv")) as f:
+        rows = [l.rstrip("\n").split("\t") for l in f if l.strip() and not l.startswith("#")]
+    return [r[1] for r in rows if len(r) > 6 and r[6] != "-"]
+
+
+SYMBOLOGIES = symbology_names()
 
 
 class Doctor(unittest.TestCase):
@@ -167,7 +185,6 @@ class Doctor(unittest.TestCase):
     the cause words."""
 
     GPIO_GONE = "GPIO device /dev/ominigp cannot be opened: No such file or directory (ENOENT)"
-    NOT_SSI = "wrong family: the engine reads codes but does not answer ssi requests"
     # (settings, doctor arguments, exit code, the failing step (None: no step
     # fails), the verdict's start, other lines the report must hold)
     ROWS = [
@@ -188,12 +205,26 @@ class Doctor(unittest.TestCase):
          ["ioctl 0x80a (configure a line) of GPIO device /dev/ominigp failed: Input/output error (EIO)"]),
         ({"SCANSIM_FAULT_REQUEST": "1"}, [], 4, "power on: tesma_scan_powerOn returned -1", "not powered",
          ["failed: Input/output error (EIO)"]),
+        # a failed line or modem request of the call is a step of its own, the
+        # first one named in the verdict, also where the call returned 0
+        ({"SCANSIM_FAULT_REQUEST": "22"}, [], 4, "getProperties(8a): wake line release, line 66 to 1 failed",
+         "a control line could not be set: the first step that failed is wake line release", []),
+        ({"SCANSIM_FAULT_REQUEST": "9"}, [], 5, "getProperties(8a): RTS raise failed: Input/output error",
+         "the command port failed a step: the first that failed is the RTS raise", []),
         ({"SCANSIM_FAULT_WRITE": "2"}, [], 5, "getProperties(8a) returned -1",
          "the request could not be sent on the command port", []),
         ({"SCANSIM_FAULT_WRITE": "2:3"}, [], 5, "getProperties(8a) returned -1",
          "the request could not be sent on the command port", ["write uart error"]),
         ({"SCANSIM_FAULT_CTS_NEVER": "1"}, [], 6, "CTS never came", "CTS never came, yet the engine answered", []),
         ({"SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7, "checksum fdff BAD (expected fdaa)", "a damaged SSI packet", []),
+        # an engine that resends (it awaits acknowledgements): a damaged
+        # packet is passing noise, the answer or the code whole the second time
+        ({"SCANSIM_FAULT_DAMAGE_PACKET": "1", "SCANSIM_ACK_TIMEOUT_MS": "1000"}, [], 0, None,
+         "the engine works, 1 damaged packet resent", ["a damaged packet came first; its resend came whole"]),
+        ({"CHAIN": "power on + ssi set decode_data_packet_format=packeted", "SCANSIM_FAULT_DAMAGE_PACKET": "4",
+          "SCANSIM_ACK_TIMEOUT_MS": "1000"}, [], 0, "a trigger press brings a damaged packet",
+         "the engine works, 1 damaged packet resent",
+         ["asked for the damaged packet again (CMD_NAK, resend): it came whole", "status 01 (retransmit)"]),
         # noise does not hide the damaged packet behind it
         ({"SCANSIM_FAULT_NOISE": "5", "SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7,
          "bytes, no packet or code: e1 8b 64 00 f2; SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00 (Trigger Mode: level), "
@@ -225,8 +256,23 @@ class Doctor(unittest.TestCase):
         ({"SCANSIM_DECODE_MS": "60000"}, [], 9, "nothing readable came within 0.5 s of a trigger press",
          "no code from a trigger press", []),
         # families: the one assumed, and the one the bytes look like
-        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s", NOT_SSI,
+        ({"SCANSIM_ENGINE": "menu"}, [], 7, "no answer to getProperties(8a) within 1.5 s",
+         "wrong family: the engine takes the menu trigger command, so it is not of the ssi family",
          ["ok    a trigger press yields: text", "'scanctl doctor --family menu' checks it"]),
+        # families whose bytes differ are told apart by the trigger command
+        # an engine takes (ESC-command and minjie engines cannot be)
+        ({"SCANSIM_ENGINE": "dm30"}, [], 7, "no answer to getProperties(8a)",
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the ssi family",
+         ["'scanctl doctor --family dm30' checks it"]),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "menu"], 7, "nothing came within 0.5 s of the menu trigger command",
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the menu family", []),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "esc"], 7, None,
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the esc family", []),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "minjie"], 7, None,
+         "wrong family: the engine takes the dm30 trigger command, so it is not of the minjie family", []),
+        ({"SCANSIM_ENGINE": "menu"}, ["--family", "esc"], 7, None,
+         "wrong family: the engine takes the menu trigger command, so it is not of the esc family", []),
+        ({"SCANSIM_ENGINE": "dm30"}, ["--family", "dm30"], 0, None, "the engine works", []),
         ({"SCANSIM_ENGINE": "zdw"}, [], 7, "the engine answers dogetzdwversion",
          "wrong family: the engine answers zdw requests, so it is not of the ssi family",
          ["FAIL  no answer to getProperties(8a)", "'scanctl doctor --family zdw' checks it"]),
@@ -244,6 +290,24 @@ class Doctor(unittest.TestCase):
          ["ok    the menu trigger command yields: text"]),
         ({"SCANSIM_ENGINE": "esc"}, ["--family", "esc"], 0, None, "the engine works", []),
         ({"SCANSIM_ENGINE": "zdw"}, ["--family", "zdw"], 0, None, "the engine works", []),
+        # a working engine set not to read: the setting named with its fix
+        # (CHAIN: the commands run before the doctor, in the same process)
+        ({"CHAIN": "power on + ssi set ean_13=off code_128=off"}, [], 11,
+         "nothing readable came within 0.5 s of a trigger press",
+         "the engine is set not to read: symbologies off: code_128, ean_13",
+         ["'scanctl ssi set code_128=on ean_13=on'", "33 of 36 symbologies on"]),
+        ({"CHAIN": "power on + ssi set " + " ".join(n + "=off" for n in SYMBOLOGIES)}, [], 11,
+         "nothing readable came", "the engine is set not to read: every symbology is off", ["'scanctl ssi defaults'"]),
+        ({"CHAIN": "power on + ssi lock"}, [], 11, "nothing readable came",
+         "the engine is set not to read: scanning is disabled", ["'scanctl ssi unlock'"]),
+        # the no-read message is no code
+        ({"CHAIN": "power on + ssi set transmit_no_read=on decode_session_timeout=1s", "SCANSIM_DECODE_MS": "60000"},
+         ["--wait", "1.5"], 9, "a trigger press brings only the no-read message NR",
+         "no code from a trigger press: the engine read nothing", ['Transmit "No Read" Message: on']),
+        # presentation mode: codes come unasked, before the answer too
+        ({"CHAIN": "power on + ssi set trigger_mode=presentation", "SCANSIM_DECODE_MS": "30", "SCANSIM_VIRTUAL_TIME": "0",
+          "SCANSIM_BARCODES": ",".join("CODE-%d" % i for i in range(40))}, [], 0, None,
+         "the engine works", ["Trigger Mode: presentation"]),
     ]
 
     def run_row(self, row, pty):
@@ -251,10 +315,12 @@ class Doctor(unittest.TestCase):
         sim = Sim(settings.get("SCANSIM_ENGINE", "ssi"))
         # the library's sleeps skipped: the table costs seconds
         sim.env["SCANSIM_VIRTUAL_TIME"] = "1"
+        settings = dict(settings)
+        chain = settings.pop("CHAIN", "").split()
         sim.env.update(settings)
         try:
             args = [pty if a == "PTY" else a for a in args]
-            return sim.run("--quiet-lib", "doctor", "--wait", "0.5", *args)
+            return sim.run("--quiet-lib", *chain, *(["+"] if chain else []), "doctor", "--wait", "0.5", *args)
         finally:
             sim.close()
 
@@ -281,6 +347,8 @@ class Doctor(unittest.TestCase):
                 self.assertTrue(lines[-1].endswith("(exit %d)" % code), out)
                 for text in holds:
                     self.assertIn(text, out)
+                if code != 0:
+                    self.assertNotIn("works", out)
                 # a code read is never a FAIL
                 self.assertFalse([f for f in fails if "yields" in f], out)
 

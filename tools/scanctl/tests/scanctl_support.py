@@ -9,14 +9,28 @@ import unittest
 
 # The build folder under test; main() sets it.
 BUILD = None
+# A cross build's programs run under the emulator named here (its command
+# line, words apart by ";" as CMake lists them), the preloaded libraries
+# handed to the emulated program alone: the emulator itself is a host program.
+EMULATOR = [w for w in os.environ.get("SCANCTL_TEST_EMULATOR", "").split(";") if w]
 
 
 def scanctl_path():
     return os.path.join(BUILD, "tools", "scanctl", "scanctl")
 
 
+def command(args, env):
+    """The command line and environment that run scanctl with ARGS."""
+    if not EMULATOR:
+        return [scanctl_path(), *args], env
+    env = dict(os.environ if env is None else env)
+    preload = env.pop("LD_PRELOAD", None)
+    return [*EMULATOR, *(["-E", "LD_PRELOAD=" + preload] if preload else []), scanctl_path(), *args], env
+
+
 def run(*args, env=None, timeout=30):
-    p = subprocess.run([scanctl_path(), *args], capture_output=True, text=True, env=env, timeout=timeout)
+    cmd, env = command(args, env)
+    p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -60,8 +74,8 @@ class Sim:
         return run(*[self.port if a == "PORT" else a for a in args], env=self.env, timeout=timeout)
 
     def popen(self, *args):
-        return subprocess.Popen([scanctl_path(), *[self.port if a == "PORT" else a for a in args]],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+        cmd, env = command([self.port if a == "PORT" else a for a in args], self.env)
+        return subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
 
     def transcript(self):
         with open(self.transcript_path) as f:

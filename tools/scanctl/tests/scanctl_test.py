@@ -220,8 +220,11 @@ class Failures(unittest.TestCase):
             ({"SCANSIM_FAULT_GPIO": "1"},
              ["the library's ioctl 0x80a (configure a line) of GPIO device /dev/ominigp failed: "
               "Input/output error (EIO): the driver failed the request (3 times)",
-              "the library's ioctl 0x807 (set a line's level) of GPIO device /dev/ominigp failed: "
-              "Input/output error (EIO): the driver failed the request (3 times)",
+              # each level request named as the step it is
+              "the library's ioctl 0x807 (set a line's level: power on, line 98 to 1) of GPIO device /dev/ominigp "
+              "failed: Input/output error (EIO): the driver failed the request",
+              "the library's ioctl 0x807 (set a line's level: wake line release, line 66 to 1) of GPIO device "
+              "/dev/ominigp failed: Input/output error (EIO): the driver failed the request",
               "errno when the call returned: Input/output error (EIO)"]),
         ]
         for env, causes in cases:

@@ -50,6 +50,11 @@ TEST(Decode, ByteStreamsAndTheirLines)
         {"damaged checksum",
          {{0x07, 0xc6, 0x00, 0x00, 0xff, 0x8a, 0x08, 0xfd, 0xf7}},
          {"SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08 (Trigger Mode: host), checksum fdf7 BAD (expected fda2)"}},
+        // one beep code, the pair split across the packets whole
+        {"parameter answer over continuation packets",
+         {{0x08, 0xc6, 0x00, 0x02, 0xff, 0x8a, 0x08, 0xf0, 0xfc, 0xaf, 0x06, 0xc6, 0x00, 0x00, 0x24, 0x00, 0xff, 0x10}},
+         {"SSI PARAM_SEND (decoder), status 02 (continuation), beep ff: the list goes on in the next packet, checksum fcaf good",
+          "SSI PARAM_SEND (decoder), status 00, beep ff: 8a=08 (Trigger Mode: host) f024=00 (Data Matrix: off), checksum ff10 good"}},
         {"continuation packet cut across two reads, then the last piece resent",
          {{0x08, 0xf3, 0x00, 0x02, 0x0b, 0x41}, {0x42, 0x43, 0xfe, 0x32, 0x05, 0xf3, 0x00, 0x01, 0x0b, 0xfe, 0xfc}},
          {"SSI DECODE_DATA (decoder), status 02 (continuation), type 0b EAN-13: \"ABC\", checksum fe32 good",

@@ -25,6 +25,8 @@ TEST(Gs1View, VerdictPerElementString)
         {"]d2", "01095011015300031714070410AB-123",
          " ; GS1 (01)09501101530003 [check digit good] (17)140704 [date 2014-07-04] (10)AB-123"},
         {"]C1", "17990800", " ; GS1 (17)990800 [date 1999-08-31]"},
+        // the engine sends the identifier in front of a code of a known type too
+        {"]C1", "]C10109501101530003", " ; GS1 (01)09501101530003 [check digit good]"},
         {"]e0", "0195012345678902", " ; GS1 (01)95012345678902 [check digit BAD: 2, computed 3]"},
         {"]C1", "11131313", " ; GS1 (11)131313 [date BAD: month 13]"},
         {"]C1", "4326201200", " ; GS1 (4326)201200 [date BAD: day 00 where a real day is needed]"},

@@ -1,0 +1,65 @@
+// What came on the data port, as the doctor reads it: the packets, codes
+// and unreadable bytes of a wait, which family they look like, the answer to
+// a family's request, and the acknowledgements the engine awaits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "decode.h"
+
+namespace scanctl::doctor_items {
+
+// The items' lines, "; " between them.
+std::string lines_of(const std::vector<Decoded> &items);
+// A packet or a code among them (not unreadable bytes alone).
+bool any_counted(const std::vector<Decoded> &items);
+// An SSI packet with a bad checksum among them.
+bool any_damaged(const std::vector<Decoded> &items);
+
+// The codes of a list that came unasked (presentation or continuous mode), no
+// no-read message among them.
+std::vector<Decoded> codes_of(const std::vector<Decoded> &items);
+
+// What answered a request, without the codes that came beside it.
+std::vector<Decoded> answer_part(const std::vector<Decoded> &items);
+
+// A damaged PARAM_SEND among them: an answer that came damaged.
+bool damaged_answer(const std::vector<Decoded> &items);
+
+// The packets and codes of a list, without the unreadable bytes.
+std::vector<Decoded> readable(const std::vector<Decoded> &items);
+
+// "5 unreadable bytes skipped (e1 8b 64 00 f2)", or "" when there were none.
+std::string skipped(const std::vector<Decoded> &items);
+
+// The first family other than `family` that the items look like.
+std::string foreign_family(const std::string &family, const std::vector<Decoded> &items);
+
+// The families whose engines answer a request: ssi and zdw.
+bool answers_requests(const std::string &family);
+
+// The request of a family that answers, one that changes nothing: SSI a
+// parameter request for the trigger mode, zdw the version request.
+struct FamilyRequest {
+    const char *what;
+    int (*call)(const Invocation &);
+};
+
+FamilyRequest request_of(const std::string &family);
+
+// Is this that family's answer to its request?
+bool is_answer(const std::string &family, const std::vector<Decoded> &items);
+
+// Acknowledges the SSI packets that want it, so the engine does not send
+// them again.
+void acknowledge(const std::vector<Decoded> &items);
+
+// The engine's boot-up event (EVENT, code 03) among the items, or nullptr.
+const Decoded *boot_up(const std::vector<Decoded> &items);
+
+// "'scanctl doctor --family menu' checks it"
+std::string check_with(const std::string &family);
+
+} // namespace scanctl::doctor_items
