@@ -12,25 +12,28 @@ namespace {
 // The command groups in the order the top help lists them. A summary that
 // ends in ':' is followed by the group's subcommands, from the command rows.
 struct Group {
-    const char *name;
-    const char *summary;
+    std::string name;
+    std::string summary;
 };
 
-const Group kGroups[] = {
-    {"power", "power the engine on or off (control lines)"},
-    {"trigger", "press or release the hardware trigger (line 62)"},
-    {"read", "read the data port, print what arrives decoded (or --raw)"},
-    {"monitor", "watch the data port, decoded, until Ctrl-C or a duration ends"},
-    {"status", "the devices, the UART's modem lines, the simulated engine"},
-    {"doctor", "walk a command's path and name the first step that fails"},
-    {"ssi", "SSI engines:"},
-    {"menu", "menu-command engines:"},
-    {"dm30", "DM30 engines:"},
-    {"esc", "ESC-command engines:"},
-    {"zdw", "zdw engines:"},
-    {"minjie", "minjie engines:"},
-    {"trigger-cmd", "the software trigger command of menu-command and DM30 engines"},
-};
+const std::vector<Group> &groups()
+{
+    static const std::vector<Group> list = [] {
+        std::vector<Group> out = {
+            {"power", "power the engine on or off (control lines)"},
+            {"trigger", "press or release the hardware trigger (line 62)"},
+            {"read", "read the data port, print what arrives decoded (or --raw)"},
+            {"monitor", "watch the data port, decoded, until Ctrl-C or a duration ends"},
+            {"status", "the devices, the UART's modem lines, the simulated engine"},
+            {"doctor", "walk a command's path and name the first step that fails"},
+        };
+        for (const families::Family &f : families::all())
+            out.push_back({std::string(f.name), std::string(f.title)});
+        out.push_back({"trigger-cmd", "the software trigger command of " + families::trigger_names() + " engines"});
+        return out;
+    }();
+    return list;
+}
 
 // "SSI engines: lock, unlock, ..." (frame: the subcommands that send)
 std::string group_summary(const Group &g, bool frame)
@@ -40,20 +43,31 @@ std::string group_summary(const Group &g, bool frame)
         return out;
     std::string names;
     for (const Op &op : ops())
-        if (g.name == std::string(op.group) && (!frame || op.sends))
+        if (g.name == op.group && (!frame || op.sends))
             names += (names.empty() ? " " : ", ") + std::string(op.name);
     return out + names;
 }
 
 const char *group_details(const std::string &group)
 {
-    if (group == "ssi")
+    const families::Family *f = families::find(group);
+    if (f && f->packets)
         return "SSI commands pull the wake line low, send their frame (length, opcode, source 04,\n"
                "status, data, checksum) with the RTS/CTS handshake, and release the wake line.\n"
                "The engine's answer (CMD_ACK, CMD_NAK, parameter values) comes on the data port.\n";
-    if (group == "menu" || group == "dm30" || group == "esc")
+    if (f && f->plain_writes)
         return "These commands are plain writes to " SCANCTL_UART_PATH ": no handshake, no answer read.\n";
     return "";
+}
+
+// The doctor's help: the families, and how their bytes tell them apart.
+std::string family_lines()
+{
+    std::string out = "Families, and how the doctor tells each from the others by its bytes:\n";
+    for (const families::Family &f : families::all())
+        out += "  " + std::string(f.name) + std::string(8 - std::min<std::size_t>(7, f.name.size()), ' ') +
+               std::string(f.told_by) + "\n";
+    return out;
 }
 
 // Options before the command. A row per option: its name, whether it takes
@@ -119,10 +133,10 @@ std::string top_help(const std::string &prog, bool frame)
     }
     out += "Commands:\n";
     char line[160];
-    for (const Group &g : kGroups) {
+    for (const Group &g : groups()) {
         if (frame && reads_only(g.name))
             continue;
-        std::snprintf(line, sizeof line, "  %-13s %s\n", g.name, group_summary(g, frame).c_str());
+        std::snprintf(line, sizeof line, "  %-13s %s\n", g.name.c_str(), group_summary(g, frame).c_str());
         out += line;
     }
     if (!frame) {
@@ -209,6 +223,8 @@ std::string op_help(const std::string &prog, const Op &op, bool frame)
 {
     std::string out = "usage: " + prog + " " + words(op) + (*op.args ? std::string(" ") + op.args : "") + "\n";
     out += std::string(op.summary) + ".\n" + op.details;
+    if (op.runner == run_doctor)
+        out += family_lines();
     out += "Calls " + std::string(op.operation) + ".\n";
     out += "\nExample:\n" + example_line(prog, op, frame);
     return out;
@@ -218,7 +234,7 @@ bool is_help(const std::string &a) { return a == "--help" || a == "-h"; }
 
 bool group_exists(const std::string &name, bool frame)
 {
-    for (const Group &g : kGroups)
+    for (const Group &g : groups())
         if (name == g.name)
             return !(frame && reads_only(name));
     return false;

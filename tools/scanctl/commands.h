@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "families.h"
+
 namespace scanctl {
 
 inline constexpr int kExitOk = 0;
@@ -31,7 +33,7 @@ struct Invocation {
     bool raw = false;      // read, monitor: hex and ASCII instead of decoded
     std::string charset;   // read, monitor: the charset of codes without ECI (--charset); "" for none
     bool timeout_fails = true; // read: a timeout short of --count/--packets fails; monitor: it does not
-    std::string family;    // doctor: the engine family
+    const families::Family *family = nullptr; // doctor: the engine family
     bool family_given = false; // doctor: --family named it (else the default)
     bool profile = false;  // ssi get --profile: the answer read and written as a profile
     std::string profile_output; // ssi get --profile --output FILE; empty: standard output

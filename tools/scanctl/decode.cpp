@@ -22,22 +22,25 @@ using ssi::kSourceHost;
 // A byte of a text code: printable, or GS (FNC1 in GS1 data sent bare).
 bool text_byte(std::uint8_t c) { return printable(c) || c == 0x1D; }
 
-// The framings the library's default sequences set up: prefix, suffix.
-struct Framing {
-    const char *name;
-    const char *short_name;
-    const char *family;
-    std::array<std::uint8_t, 6> prefix;
-    std::size_t prefix_len;
-    std::array<std::uint8_t, 2> suffix;
-    std::size_t suffix_len;
-};
-// DM30 first: its prefix starts like the menu-command one.
-constexpr Framing kFramings[] = {
-    {"DM30 code (02 5c 80 5c 89 03 ... 04)", "DM30 code", "dm30", {0x02, 0x5C, 0x80, 0x5C, 0x89, 0x03}, 6,
-     {0x04, 0}, 1},
-    {"menu code (02 5c 80 ... 03 04)", "menu code", "menu", {0x02, 0x5C, 0x80, 0, 0, 0}, 3, {0x03, 0x04}, 2},
-};
+using families::Family;
+using families::Framing;
+
+// The families whose codes come framed, the longest prefix first (DM30's
+// starts like the menu-command one).
+const std::vector<const Family *> &framed()
+{
+    static const std::vector<const Family *> list = [] {
+        std::vector<const Family *> out;
+        for (const Family &f : families::all())
+            if (f.framing.prefix_len > 0)
+                out.push_back(&f);
+        std::stable_sort(out.begin(), out.end(), [](const Family *a, const Family *b) {
+            return a->framing.prefix_len > b->framing.prefix_len;
+        });
+        return out;
+    }();
+    return list;
+}
 
 // Does an engine's SSI packet start here? (length, an engine opcode, source
 // 00; as far as the bytes go)
@@ -78,8 +81,8 @@ std::size_t next_start(Bytes b)
         Bytes rest = b.subspan(i);
         if (engine_packet_start(rest) && rest.size() >= 3)
             return i;
-        for (const Framing &f : kFramings)
-            if (prefix_match(f, rest) == -1)
+        for (const Family *f : framed())
+            if (prefix_match(f->framing, rest) == -1)
                 return i;
     }
     return b.size();
@@ -94,8 +97,8 @@ std::size_t tail_start(Bytes b)
         Bytes rest = b.subspan(i);
         if (engine_packet_start(rest) && (rest.size() == 2 || !printable(rest[0])))
             return i;
-        for (const Framing &f : kFramings)
-            if (prefix_match(f, rest) > 0)
+        for (const Family *f : framed())
+            if (prefix_match(f->framing, rest) > 0)
                 return i;
     }
     return b.size();
@@ -124,10 +127,10 @@ Decoder::Resync Decoder::resync(Bytes b, std::size_t end, bool at_end)
                 return {Resync::Wait, 0}; // it may still come whole
             continue;
         }
-        bool framed = false;
-        for (const Framing &f : kFramings)
-            framed = framed || prefix_match(f, rest) == -1;
-        if (framed)
+        bool is_framed = false;
+        for (const Family *f : framed())
+            is_framed = is_framed || prefix_match(f->framing, rest) == -1;
+        if (is_framed)
             return {Resync::At, k};
         // a text code: two printable bytes at least, ended by CR or LF or
         // reaching past the false start's end (a packet's checksum is rarely
@@ -208,7 +211,7 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
     Decoded &d = out.back();
     const char *name = opcode_name(opcode);
     d.name = name ? name : "opcode " + hex2(opcode);
-    d.family = ok ? "ssi" : "";
+    d.family = ok ? &families::of_packets() : nullptr;
     d.checksum_ok = ok;
     d.opcode = opcode;
     if (ok && type >= 0) {
@@ -218,14 +221,14 @@ void Decoder::emit_packet(std::size_t n, std::vector<Decoded> &out)
     gs1_of_packet(d);
 }
 
-void Decoder::emit_code(Decoded::Kind kind, const char *name, const char *family, std::size_t n, std::size_t body,
+void Decoder::emit_code(Decoded::Kind kind, std::string_view name, const families::Family *family, std::size_t n, std::size_t body,
                         std::size_t body_len, std::string line, std::vector<Decoded> &out)
 {
     std::vector<std::uint8_t> code(buf_.begin() + static_cast<long>(body),
                                    buf_.begin() + static_cast<long>(body + body_len));
     emit(kind, n, std::move(line), out);
     out.back().code = std::move(code);
-    out.back().name = name;
+    out.back().name = std::string(name);
     out.back().family = family;
 }
 
@@ -277,7 +280,8 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
     }
 
     // codes framed by a prefix and a suffix
-    for (const Framing &f : kFramings) {
+    for (const Family *fam : framed()) {
+        const Framing &f = fam->framing;
         int m = prefix_match(f, b);
         if (m > 0 && !at_end)
             return false; // the prefix may still come whole
@@ -289,14 +293,14 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
         if (end == body.end()) {
             if (!at_end)
                 return false;
-            emit(Decoded::Kind::Unframed, b.size(), std::string(f.name) + " cut short (no suffix): " + quoted(body),
+            emit(Decoded::Kind::Unframed, b.size(), std::string(f.line) + " cut short (no suffix): " + quoted(body),
                  out);
             return true;
         }
         Bytes code = body.subspan(0, static_cast<std::size_t>(end - body.begin()));
-        emit_code(Decoded::Kind::Framed, f.short_name, f.family, f.prefix_len + code.size() + f.suffix_len,
+        emit_code(Decoded::Kind::Framed, f.name, fam, f.prefix_len + code.size() + f.suffix_len,
                   f.prefix_len, code.size(),
-                  std::string(f.name) + ": " + quoted(code) + gs1_view(nullptr, code) + text_view(nullptr, code, charset_), out);
+                  std::string(f.line) + ": " + quoted(code) + gs1_view(nullptr, code) + text_view(nullptr, code, charset_), out);
         return true;
     }
 
@@ -345,7 +349,7 @@ bool Decoder::take_one(Mode mode, std::vector<Decoded> &out)
     std::string line = "text " + quoted(text) + gs1_view(nullptr, text) + text_view(nullptr, text, charset_);
     if (text.size() < unit.size())
         line += unit.size() - text.size() == 2 ? " + CR LF" : unit.back() == '\r' ? " + CR" : " + LF";
-    emit_code(Decoded::Kind::Text, "text", "", n, 0, text.size(), line, out);
+    emit_code(Decoded::Kind::Text, "text", nullptr, n, 0, text.size(), line, out);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "families.h"
 #include "ssi_text.h"
 
 namespace scanctl {
@@ -23,9 +24,9 @@ struct Decoded {
     double t = 0;
     std::string line;                // "SSI CMD_ACK (decoder), status 00, checksum ff2c good"
     std::string name;                // what it is, short: "CMD_ACK", "menu code", "text"; "" for noise
-    // The engine family only such bytes come from: "ssi" (a good SSI
-    // packet), "menu", "dm30" (their framed codes); "" when any may send them.
-    std::string family;
+    // The engine family only such bytes come from: ssi (a good SSI packet),
+    // menu, dm30 (their framed codes); nullptr when any may send them.
+    const families::Family *family = nullptr;
     std::vector<std::uint8_t> bytes; // as they came
     bool checksum_ok = true;         // SSI packets only
     std::uint8_t opcode = 0;         // SSI packets only
@@ -91,7 +92,7 @@ private:
     void emit_noise(std::size_t n, std::vector<Decoded> &out);
     void emit_packet(std::size_t n, std::vector<Decoded> &out);
     // A code: the n bytes hold it at body, body_len bytes long.
-    void emit_code(Decoded::Kind kind, const char *name, const char *family, std::size_t n, std::size_t body,
+    void emit_code(Decoded::Kind kind, std::string_view name, const families::Family *family, std::size_t n, std::size_t body,
                    std::size_t body_len, std::string line, std::vector<Decoded> &out);
 
     // appends the GS1 view to a decode-data packet's line

@@ -49,7 +49,7 @@ using namespace doctor_items;
 class Doctor {
 public:
     explicit Doctor(const Invocation &inv)
-        : inv_(inv), family_(inv.family), path_(inv.path.empty() ? data_port_path() : inv.path)
+        : inv_(inv), fam_(*inv.family), family_(fam_.name), path_(inv.path.empty() ? data_port_path() : inv.path)
     {
     }
 
@@ -139,11 +139,10 @@ private:
         Outcome sent;
         std::vector<Decoded> came;
     };
-    Asked ask(const std::string &family)
+    Asked ask(const Family &family)
     {
-        const FamilyRequest r = request_of(family);
         std::size_t from = port_.size();
-        Asked a{observe(r.call, inv_), {}};
+        Asked a{observe(family.request, inv_), {}};
         if (a.sent.rc == 0) {
             // codes may come unasked before the answer (presentation mode):
             // the wait goes on until the answer is among them
@@ -177,10 +176,10 @@ private:
     // 4. and 5. a request that changes nothing, its CTS wait and its answer
     int answer()
     {
-        if (!answers_requests(family_))
+        if (fam_.answer == families::Answer::None)
             return probe_other_families();
-        const FamilyRequest r = request_of(family_);
-        if (family_ == "ssi") {
+        const char *const what = fam_.request_what;
+        if (fam_.packets) {
             // an engine with boot-up events on says when it is ready
             std::vector<Decoded> since = port_.wait(power_from_, 0.05);
             if (const Decoded *b = boot_up(since)) {
@@ -188,19 +187,19 @@ private:
                 acknowledge({*b});
             }
         }
-        Asked a = ask(family_);
-        if (const Decoded *b = boot_up(a.came); b && !is_answer(family_, a.came)) {
+        Asked a = ask(fam_);
+        if (const Decoded *b = boot_up(a.came); b && !is_answer(fam_, a.came)) {
             // it booted while the request waited: the request came too early
-            note("the engine booted while " + std::string(r.what) + " waited (" + b->line + "): asked again");
-            a = ask(family_);
+            note("the engine booted while " + std::string(what) + " waited (" + b->line + "): asked again");
+            a = ask(fam_);
         }
         // every line and modem request of the call that failed is a step
         // that failed, also when the call went on and returned 0
         for (const tap::DeviceCall &c : a.sent.rec.failed)
-            step(false, std::string(r.what) + ": " + (step_name(c).empty() ? "a device request" : step_name(c)) +
+            step(false, std::string(what) + ": " + (step_name(c).empty() ? "a device request" : step_name(c)) +
                             " failed: " + errno_text(c.err));
         if (a.sent.rc != 0 || !a.sent.rec.failed.empty()) {
-            step(a.sent.rc == 0, std::string(r.what) + " returned " + std::to_string(a.sent.rc));
+            step(a.sent.rc == 0, std::string(what) + " returned " + std::to_string(a.sent.rc));
             for (const std::string &c : failure_causes(a.sent.rec, kUartDevice))
                 note(c);
             if (!a.sent.rec.failed.empty()) {
@@ -215,20 +214,20 @@ private:
             return verdict(kCommandPortClosed, "the request could not be sent on the command port");
         }
         cts_missed_ = a.sent.cts.never();
-        step(!cts_missed_, a.sent.cts.handshakes ? a.sent.cts.text() : std::string(r.what) + " made no CTS wait");
+        step(!cts_missed_, a.sent.cts.handshakes ? a.sent.cts.text() : std::string(what) + " made no CTS wait");
         retries_note();
         if (port_.hung_up())
-            return hung_up(std::string("after ") + r.what);
-        answered_ = is_answer(family_, a.came);
-        if (!answered_ && family_ == "ssi" && any_damaged(a.came)) {
+            return hung_up(std::string("after ") + what);
+        answered_ = is_answer(fam_, a.came);
+        if (!answered_ && fam_.packets && any_damaged(a.came)) {
             // a damaged packet is asked for again, as the app's link does:
             // a resend that arrives whole was line noise in passing
             std::vector<Decoded> again = resend([&](std::span<const Decoded> items) {
-                return is_answer(family_, {items.begin(), items.end()});
+                return is_answer(fam_, {items.begin(), items.end()});
             });
-            answered_ = is_answer(family_, again) && !any_damaged(again);
+            answered_ = is_answer(fam_, again) && !any_damaged(again);
             if (answered_) {
-                step(false, std::string("bytes came after ") + r.what + ", but no good answer: " + lines_of(a.came));
+                step(false, std::string("bytes came after ") + what + ", but no good answer: " + lines_of(a.came));
                 a.came = again;
             } else {
                 a.came.insert(a.came.end(), again.begin(), again.end());
@@ -242,47 +241,45 @@ private:
             note("a damaged packet came first; its resend came whole");
         }
         if (answered_) {
-            step(true, std::string("the engine answers ") + r.what + ": " + lines_of(answer_part(a.came)));
+            step(true, std::string("the engine answers ") + what + ": " + lines_of(answer_part(a.came)));
             if (std::string s = skipped(a.came); !s.empty())
                 note(s);
             if (cts_missed_)
                 return verdict(kCtsNever, "CTS never came, yet the engine answered: the RTS/CTS lines are not "
                                           "wired, or the engine does not use flow control");
-            if (family_ == "ssi")
+            if (fam_.packets)
                 read_settings();
             return -1;
         }
         if (any_damaged(a.came)) {
-            step(false, std::string("bytes came after ") + r.what + ", but no good answer: " + lines_of(a.came));
+            step(false, std::string("bytes came after ") + what + ", but no good answer: " + lines_of(a.came));
             return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
         }
-        if (std::string f = foreign_family(family_, a.came); !f.empty()) {
-            step(false, std::string("bytes came after ") + r.what + ", but no answer of the " + family_ +
+        if (const Family *f = foreign_family(fam_, a.came)) {
+            step(false, std::string("bytes came after ") + what + ", but no answer of the " + family_ +
                             " family: " + lines_of(a.came));
-            return verdict(kWrongFamily, "wrong family: these bytes look like a " + f + " engine's; " +
-                                             check_with(f));
+            return verdict(kWrongFamily, "wrong family: these bytes look like a " + std::string(f->name) +
+                                             " engine's; " + check_with(*f));
         }
         if (any_counted(a.came)) {
-            step(false, std::string("bytes came after ") + r.what + ", but no answer of the " + family_ +
+            step(false, std::string("bytes came after ") + what + ", but no answer of the " + family_ +
                             " family: " + lines_of(a.came));
             return verdict(kWrongFamily, "wrong family or baud rate (bytes came, but not this family's)");
         }
-        step(false, std::string("no answer to ") + r.what + " within 1.5 s" +
+        step(false, std::string("no answer to ") + what + " within 1.5 s" +
                         (a.came.empty() ? "" : "; " + skipped(a.came)));
         noise_only_ = !a.came.empty();
-        // the other family that answers: its answer names the engine
-        const std::string other = family_ == "ssi" ? "zdw" : "ssi";
-        Asked b = ask(other);
-        if (port_.hung_up())
-            return hung_up(std::string("after ") + request_of(other).what);
-        if (b.sent.rc == 0 && is_answer(other, b.came)) {
-            step(false, std::string("the engine answers ") + request_of(other).what + ": " +
-                            lines_of(readable(b.came)));
-            return verdict(kWrongFamily, "wrong family: the engine answers " + other +
-                                             " requests, so it is not of the " + family_ + " family; " +
-                                             check_with(other));
+        // the other families that answer: an answer names the engine
+        for (const Family &other : families::all()) {
+            if (&other == &fam_ || other.answer == families::Answer::None)
+                continue;
+            Asked b = ask(other);
+            if (port_.hung_up())
+                return hung_up(std::string("after ") + other.request_what);
+            if (b.sent.rc == 0 && is_answer(other, b.came))
+                return answers_other(other, b.came);
+            noise_only_ = noise_only_ || !b.came.empty();
         }
-        noise_only_ = noise_only_ || !b.came.empty();
         return -1;
     }
 
@@ -330,39 +327,53 @@ private:
     // which such an engine ignores; an answer names the family it is.
     int probe_other_families()
     {
-        step(true, family_ + " engines never answer requests; an ssi and a zdw request tell those families "
-                             "apart");
-        for (const char *other : {"ssi", "zdw"}) {
+        const std::string answering = family_names(answers);
+        step(true, family_ + " engines never answer requests; a request of " + answering +
+                       " tells those families apart");
+        for (const Family &other : families::all()) {
+            if (!answers(other))
+                continue;
             Asked a = ask(other);
             retries_note();
             if (port_.hung_up())
-                return hung_up(std::string("after ") + request_of(other).what);
-            if (a.sent.rc == 0 && is_answer(other, a.came)) {
-                step(false, std::string("the engine answers ") + request_of(other).what + ": " +
-                                lines_of(readable(a.came)));
-                return verdict(kWrongFamily, std::string("wrong family: the engine answers ") + other +
-                                                 " requests, so it is not of the " + family_ + " family; " +
-                                                 check_with(other));
-            }
+                return hung_up(std::string("after ") + other.request_what);
+            if (a.sent.rc == 0 && is_answer(other, a.came))
+                return answers_other(other, a.came);
         }
-        step(true, "no answer to an ssi or a zdw request, as a " + family_ + " engine does");
+        step(true, "no answer to a request of " + answering + ", as a " + family_ + " engine does");
         return -1;
+    }
+
+    static bool answers(const Family &f) { return f.answer != families::Answer::None; }
+
+    // Another family's request got its answer: the engine is of that family.
+    int answers_other(const Family &other, const std::vector<Decoded> &came)
+    {
+        step(false, std::string("the engine answers ") + other.request_what + ": " + lines_of(readable(came)));
+        return verdict(kWrongFamily, "wrong family: the engine answers " + std::string(other.name) +
+                                         " requests, so it is not of the " + family_ + " family; " +
+                                         check_with(other));
     }
 
     // What family the engine that sent these codes may be, for a verdict.
     std::string looks_like(const std::vector<Decoded> &code)
     {
-        if (std::string f = foreign_family(family_, code); !f.empty())
-            return "its codes look like a " + f + " engine's; " + check_with(f);
-        return "an engine of a family that never answers requests (menu, dm30, esc, minjie); " +
-               check_with("menu") + " (and the others)";
+        if (const Family *f = foreign_family(fam_, code))
+            return "its codes look like a " + std::string(f->name) + " engine's; " + check_with(*f);
+        const Family *first = nullptr;
+        for (const Family &f : families::all())
+            if (!answers(f) && first == nullptr)
+                first = &f;
+        return "an engine of a family that never answers requests (" +
+               family_names([](const Family &f) { return !answers(f); }) + "); " + check_with(*first) +
+               " (and the others)";
     }
 
     // The trigger: for menu-command and DM30 engines their serial trigger
     // command (which only they take), else the trigger line.
-    std::vector<Decoded> press(bool by_command, std::string &failed, const std::string &command_family = "")
+    std::vector<Decoded> press(bool by_command, std::string &failed, const Family *command_family = nullptr)
     {
-        const int type = (command_family.empty() ? family_ : command_family) == "dm30" ? 5 : 3;
+        const int type = (command_family ? *command_family : fam_).trigger_type;
         std::size_t from = port_.size();
         tap::begin();
         int rc = by_command ? triggerCmd(0, type) : tesma_scan_trigger_down();
@@ -387,25 +398,33 @@ private:
     // other than this one, whose command the engine takes: "" for none. The
     // trigger line reads codes for every family, so only this tells an
     // engine of those families from an ESC-command or minjie one.
-    std::string takes_trigger_command()
+    const Family *takes_trigger_command()
     {
-        for (const char *other : {"menu", "dm30"}) {
-            if (family_ == other)
+        for (const Family &other : families::all()) {
+            if (&other == &fam_ || other.trigger_type == 0)
                 continue;
             std::string failed;
-            std::vector<Decoded> got = press(true, failed, other);
+            std::vector<Decoded> got = press(true, failed, &other);
             if (failed.empty() && any_counted(got)) {
-                step(true, std::string("the ") + other + " trigger command yields: " + lines_of(readable(got)));
-                return other;
+                step(true, "the " + std::string(other.name) + " trigger command yields: " +
+                               lines_of(readable(got)));
+                return &other;
             }
         }
-        return "";
+        return nullptr;
+    }
+
+    int takes_other_trigger(const Family &other)
+    {
+        return verdict(kWrongFamily, "wrong family: the engine takes the " + std::string(other.name) +
+                                         " trigger command, so it is not of the " + family_ + " family; " +
+                                         check_with(other));
     }
 
     // 6. a trigger press yields a code
     int trigger()
     {
-        const bool by_command = family_ == "menu" || family_ == "dm30";
+        const bool by_command = fam_.trigger_type != 0;
         const std::string what = by_command ? "the " + family_ + " trigger command" : std::string("a trigger press");
         std::string failed;
         std::vector<Decoded> code = press(by_command, failed);
@@ -441,14 +460,17 @@ private:
             std::vector<Decoded> line_code = press(false, failed);
             if (failed.empty() && any_counted(line_code)) {
                 step(true, "a trigger press yields: " + lines_of(readable(line_code)));
-                if (std::string other = takes_trigger_command(); !other.empty())
-                    return verdict(kWrongFamily, "wrong family: the engine takes the " + other +
-                                                     " trigger command, so it is not of the " + family_ +
-                                                     " family; " + check_with(other));
+                if (const Family *other = takes_trigger_command())
+                    return takes_other_trigger(*other);
+                auto line_only = [](const Family &f) { return !answers(f) && f.trigger_type == 0; };
+                const Family *first = nullptr;
+                for (const Family &f : families::all())
+                    if (line_only(f) && first == nullptr)
+                        first = &f;
                 return verdict(kWrongFamily, "wrong family: the engine reads codes on the trigger line but "
                                              "ignores the " + family_ + " trigger command, so it is not of the " +
-                                             family_ + " family; esc and minjie engines read that way (" +
-                                             check_with("esc") + ")");
+                                             family_ + " family; " + family_names(line_only) +
+                                             " engines read that way (" + check_with(*first) + ")");
             }
             code.insert(code.end(), line_code.begin(), line_code.end());
         } else if (no_read) {
@@ -472,7 +494,7 @@ private:
             return verdict(kNoCode, "no code from a trigger press: nothing in front of the window, or the "
                                     "trigger line is not wired");
         }
-        if (!answers_requests(family_))
+        if (!answers(fam_))
             return verdict(kSilent, "engine silent: no code came on the data port (wrong port, no engine "
                                     "behind it, or the trigger line is not wired)");
         return verdict(kSilent, "engine silent: nothing came on the data port (wrong port, or no engine behind "
@@ -483,9 +505,9 @@ private:
     int code_came(const std::string &what, const std::vector<Decoded> &got)
     {
         std::vector<Decoded> code = got;
-        const std::string foreign = foreign_family(family_, code);
+        const Family *foreign = foreign_family(fam_, code);
         bool damaged = any_damaged(code);
-        if (damaged && family_ == "ssi") {
+        if (damaged && fam_.packets) {
             std::vector<Decoded> again = resend([](std::span<const Decoded> items) {
                 for (const Decoded &d : items)
                     if (!d.code.empty() && d.checksum_ok)
@@ -504,19 +526,17 @@ private:
             note(s);
         if (damaged)
             return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
-        if (!foreign.empty())
-            return verdict(kWrongFamily, "wrong family: the engine reads codes, but they come as a " + foreign +
-                                             " engine sends them; " + check_with(foreign));
-        const bool by_command = family_ == "menu" || family_ == "dm30";
-        if (!by_command && !(answers_requests(family_) && answered_)) {
+        if (foreign)
+            return verdict(kWrongFamily, "wrong family: the engine reads codes, but they come as a " +
+                                             std::string(foreign->name) + " engine sends them; " +
+                                             check_with(*foreign));
+        if (fam_.trigger_type == 0 && !(answers(fam_) && answered_)) {
             // codes on the trigger line: an engine that takes a trigger
             // command is of that family
-            if (std::string other = takes_trigger_command(); !other.empty())
-                return verdict(kWrongFamily, "wrong family: the engine takes the " + other +
-                                                 " trigger command, so it is not of the " + family_ + " family; " +
-                                                 check_with(other));
+            if (const Family *other = takes_trigger_command())
+                return takes_other_trigger(*other);
         }
-        if (answers_requests(family_) && !answered_)
+        if (answers(fam_) && !answered_)
             return verdict(kWrongFamily, "wrong family: the engine reads codes but does not answer " + family_ +
                                              " requests; " + looks_like(code));
         if (resent_ > 0)
@@ -526,7 +546,8 @@ private:
     }
 
     const Invocation &inv_;
-    const std::string family_;
+    const Family &fam_;
+    const std::string family_; // its name
     const std::string path_;
     Listener port_;
     bool answered_ = false;    // the family's request got its answer

@@ -89,37 +89,21 @@ std::string skipped(const std::vector<Decoded> &items)
            (n > 8 ? " ..." : "") + "): line noise, or a baud rate that is off";
 }
 
-// The first family other than `family` that the items look like.
-std::string foreign_family(const std::string &family, const std::vector<Decoded> &items)
+const Family *foreign_family(const Family &family, const std::vector<Decoded> &items)
 {
     for (const Decoded &d : items)
-        if (!d.family.empty() && d.family != family)
+        if (d.family != nullptr && d.family != &family)
             return d.family;
-    return "";
+    return nullptr;
 }
 
-bool answers_requests(const std::string &family) { return family == "ssi" || family == "zdw"; }
-
-// The request of a family that answers, one that changes nothing: SSI a
-// parameter request for the trigger mode, zdw the version request.
-FamilyRequest request_of(const std::string &family)
-{
-    if (family == "ssi")
-        return {"getProperties(8a)", [](const Invocation &) {
-                    const std::uint8_t param[] = {ssi::kTriggerModeParam};
-                    return getProperties(param, 1);
-                }};
-    return {"dogetzdwversion", [](const Invocation &) { return dogetzdwversion(); }};
-}
-
-// Is this that family's answer to its request?
-bool is_answer(const std::string &family, const std::vector<Decoded> &items)
+bool is_answer(const Family &family, const std::vector<Decoded> &items)
 {
     for (const Decoded &d : items) {
-        if (family == "ssi" && d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
+        if (family.answer == families::Answer::SsiPacket && d.kind == Decoded::Kind::Ssi && d.checksum_ok &&
             (d.opcode == ssi::kParamSend || d.opcode == ssi::kCmdAck || d.opcode == ssi::kCmdNak))
             return true;
-        if (family == "zdw" && d.kind == Decoded::Kind::Text)
+        if (family.answer == families::Answer::Text && d.kind == Decoded::Kind::Text)
             return true;
     }
     return false;
@@ -144,6 +128,9 @@ const Decoded *boot_up(const std::vector<Decoded> &items)
     return nullptr;
 }
 
-std::string check_with(const std::string &family) { return "'scanctl doctor --family " + family + "' checks it"; }
+std::string check_with(const Family &family)
+{
+    return "'scanctl doctor --family " + std::string(family.name) + "' checks it";
+}
 
 } // namespace scanctl::doctor_items

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "decode.h"
+#include "families.h"
 
 namespace scanctl::doctor_items {
 
@@ -34,23 +35,13 @@ std::vector<Decoded> readable(const std::vector<Decoded> &items);
 // "5 unreadable bytes skipped (e1 8b 64 00 f2)", or "" when there were none.
 std::string skipped(const std::vector<Decoded> &items);
 
-// The first family other than `family` that the items look like.
-std::string foreign_family(const std::string &family, const std::vector<Decoded> &items);
+using families::Family;
 
-// The families whose engines answer a request: ssi and zdw.
-bool answers_requests(const std::string &family);
-
-// The request of a family that answers, one that changes nothing: SSI a
-// parameter request for the trigger mode, zdw the version request.
-struct FamilyRequest {
-    const char *what;
-    int (*call)(const Invocation &);
-};
-
-FamilyRequest request_of(const std::string &family);
+// The first family other than `family` that the items look like, or nullptr.
+const Family *foreign_family(const Family &family, const std::vector<Decoded> &items);
 
 // Is this that family's answer to its request?
-bool is_answer(const std::string &family, const std::vector<Decoded> &items);
+bool is_answer(const Family &family, const std::vector<Decoded> &items);
 
 // Acknowledges the SSI packets that want it, so the engine does not send
 // them again.
@@ -60,6 +51,22 @@ void acknowledge(const std::vector<Decoded> &items);
 const Decoded *boot_up(const std::vector<Decoded> &items);
 
 // "'scanctl doctor --family menu' checks it"
-std::string check_with(const std::string &family);
+std::string check_with(const Family &family);
+
+// The names of the families a test holds for, other than `but`: "esc and minjie"
+template <typename Pred> std::string family_names(Pred keep, const Family *but = nullptr)
+{
+    std::string out;
+    std::size_t n = 0, count = 0;
+    for (const Family &f : families::all())
+        count += (&f != but && keep(f)) ? 1 : 0;
+    for (const Family &f : families::all()) {
+        if (&f == but || !keep(f))
+            continue;
+        ++n;
+        out += std::string(n == 1 ? "" : n == count ? " and " : ", ") + std::string(f.name);
+    }
+    return out;
+}
 
 } // namespace scanctl::doctor_items

@@ -223,14 +223,12 @@ bool trigger_cmd_args(const Args &args, Invocation &inv, std::string &err)
         err = "ACTION '" + args[0] + "' is not start, stop or a number";
         return false;
     }
-    if (args[1] == "menu")
-        inv.number2 = 3;
-    else if (args[1] == "dm30")
-        inv.number2 = 5;
+    if (const families::Family *f = families::find(args[1]); f && f->trigger_type != 0)
+        inv.number2 = f->trigger_type;
     else if (parse_number(args[1], -2147483647L - 1, 2147483647L, v))
         inv.number2 = static_cast<int>(v);
     else {
-        err = "TYPE '" + args[1] + "' is not menu, dm30 or a number";
+        err = "TYPE '" + args[1] + "' is not " + families::trigger_names() + " or a number";
         return false;
     }
     return true;

@@ -90,15 +90,11 @@ bool port_options(const Args &args, Invocation &inv, std::string &err, const std
             }
             inv.charset = value;
         } else if (a == "--family") {
-            static const char *const families[] = {"ssi", "menu", "dm30", "esc", "zdw", "minjie"};
-            bool known = false;
-            for (const char *f : families)
-                known = known || value == f;
-            if (!known) {
-                err = "--family wants ssi, menu, dm30, esc, zdw or minjie, not '" + value + "'";
+            inv.family = families::find(value);
+            if (inv.family == nullptr) {
+                err = "--family wants " + families::names() + ", not '" + value + "'";
                 return false;
             }
-            inv.family = value;
             inv.family_given = true;
         } else if (!parse_seconds(value, inv.timeout_s)) {
             err = a + " wants seconds greater than 0, not '" + value + "'";
@@ -127,7 +123,7 @@ bool monitor_args(const Args &args, Invocation &inv, std::string &err)
 
 bool doctor_args(const Args &args, Invocation &inv, std::string &err)
 {
-    inv.family = "ssi";
+    inv.family = &families::default_family();
     inv.timeout_s = 3;
     return port_options(args, inv, err, {"--baud", "--family", "--wait"});
 }
