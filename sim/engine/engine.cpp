@@ -248,6 +248,15 @@ bool Engine::powered() const
     return powered_;
 }
 
+bool Engine::sent_intact(const Bytes &bytes) const
+{
+    std::lock_guard lock(mu_);
+    for (const Bytes &frame : sent_)
+        if (!bytes.empty() && std::search(frame.begin(), frame.end(), bytes.begin(), bytes.end()) != frame.end())
+            return true;
+    return false;
+}
+
 bool Engine::scanning_enabled() const
 {
     std::lock_guard lock(mu_);

@@ -156,6 +156,10 @@ public:
     // over its power-on value (see power_on_value); nullopt for a number it
     // neither knows nor was told. Numbers as one value (0xF0 0x24 is 292).
     std::optional<std::uint8_t> ssi_param(std::uint16_t number) const;
+    // Are these bytes part of one of the last transmissions as the engine
+    // meant them, before a fault changed them? (A bare code has no checksum:
+    // a tool on the desk asks this to tell a code damaged in transit.)
+    bool sent_intact(const Bytes &bytes) const;
     // Text commands kept, by key (menu: first 6 letters; DM30: first 4; ESC:
     // the whole text, in order of arrival).
     std::map<std::string, std::string> menu_settings() const;
@@ -307,6 +311,7 @@ private:
 
     // the handshake and the data port
     Counters counters_;
+    std::deque<Bytes> sent_; // the last transmissions as meant (sent_intact)
     std::optional<Packet> in_flight_; // sent, awaiting the host's CMD_ACK
     int tries_ = 0;                   // times in_flight_ went out
     unsigned ack_generation_ = 0;

@@ -342,3 +342,11 @@ extern "C" __attribute__((visibility("default"))) const char *scansim_data_port(
     path = scansim::data_port();
     return path.c_str();
 }
+
+// Were these bytes sent as the engine meant them (scansim.h)? For tools that
+// tell a bare code damaged in transit (scanctl doctor).
+extern "C" __attribute__((visibility("default"))) int scansim_sent_intact(const unsigned char *bytes,
+                                                                         unsigned long n)
+{
+    return scansim::running_engine().sent_intact(scansim::Bytes(bytes, bytes + n)) ? 1 : 0;
+}

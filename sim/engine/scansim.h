@@ -30,6 +30,13 @@ const char *scansim_data_port(void);
  * again. */
 const char *scansim_mode(void);
 
+/* 1 when the n bytes at bytes are part of one of the engine's last 64
+ * transmissions on the data port as it meant them, 0 when not (a fault such
+ * as SCANSIM_FAULT_DAMAGE_PACKET changed them on the way, or the engine never
+ * sent them). A bare code has no checksum: this tells a damaged one on the
+ * desk. */
+int scansim_sent_intact(const unsigned char *bytes, unsigned long n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,6 +69,9 @@ void Engine::reply(std::vector<Bytes> frames, const std::string &label, bool han
     schedule(config_.reply_ms, Event{EventType::Send, 0, std::move(frames), label, handshake, std::move(taken)});
 }
 
+// The transmissions sent_intact looks among.
+constexpr std::size_t kSentKept = 64;
+
 // One transmission: a packet, a raw code or a text answer. The faults that
 // act on what goes out act here.
 void Engine::transmit(Bytes frame, const std::string &label)
@@ -94,6 +97,9 @@ void Engine::transmit(Bytes frame, const std::string &label)
         send_now(noise, "noise (fault SCANSIM_FAULT_NOISE)");
     }
     ++counters_.packets_sent;
+    sent_.push_back(frame);
+    if (sent_.size() > kSentKept)
+        sent_.pop_front();
     std::string what = label;
     if (config_.fault_damage_packet > 0 && counters_.packets_sent == config_.fault_damage_packet && !frame.empty()) {
         frame.back() ^= 0x55;

@@ -29,7 +29,7 @@ const std::vector<Group> &groups()
         };
         for (const families::Family &f : families::all())
             out.push_back({std::string(f.name), std::string(f.title)});
-        out.push_back({"trigger-cmd", "the software trigger command of " + families::trigger_names() + " engines"});
+        out.push_back({"trigger-cmd", "the software trigger command of the engines that take one (" + families::trigger_names() + ")"});
         return out;
     }();
     return list;

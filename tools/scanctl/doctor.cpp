@@ -526,6 +526,11 @@ private:
             note(s);
         if (damaged)
             return verdict(kWrongFamily, "a damaged SSI packet (checksum BAD): line noise or a wrong baud rate");
+        if (const std::vector<Decoded> altered = altered_codes(code); !altered.empty()) {
+            step(false, "not what the simulated engine sent: " + lines_of(altered));
+            return verdict(kWrongFamily, "a damaged code: its bytes are not the ones the engine sent (a bare code "
+                                         "has no checksum): line noise or a wrong baud rate");
+        }
         if (foreign)
             return verdict(kWrongFamily, "wrong family: the engine reads codes, but they come as a " +
                                              std::string(foreign->name) + " engine sends them; " +

@@ -1,6 +1,8 @@
 // What came on the data port, as the doctor reads it. See doctor_items.h.
 #include "doctor_items.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "doctor_settings.h"
@@ -107,6 +109,20 @@ bool is_answer(const Family &family, const std::vector<Decoded> &items)
             return true;
     }
     return false;
+}
+
+std::vector<Decoded> altered_codes(const std::vector<Decoded> &items)
+{
+    using SentIntact = int (*)(const unsigned char *, unsigned long);
+    static const auto sent_intact = reinterpret_cast<SentIntact>(dlsym(RTLD_DEFAULT, "scansim_sent_intact"));
+    std::vector<Decoded> out;
+    if (sent_intact == nullptr)
+        return out;
+    for (const Decoded &d : items)
+        if ((d.kind == Decoded::Kind::Text || d.kind == Decoded::Kind::Framed) &&
+            sent_intact(d.bytes.data(), d.bytes.size()) == 0)
+            out.push_back(d);
+    return out;
 }
 
 // Acknowledges the SSI packets that want it, so the engine does not send

@@ -43,6 +43,11 @@ const Family *foreign_family(const Family &family, const std::vector<Decoded> &i
 // Is this that family's answer to its request?
 bool is_answer(const Family &family, const std::vector<Decoded> &items);
 
+// The bare and framed codes among the items that the simulated engine in
+// this process did not send as they came: damaged in transit. Such codes
+// carry no checksum, so on a terminal (no simulated engine) none is found.
+std::vector<Decoded> altered_codes(const std::vector<Decoded> &items);
+
 // Acknowledges the SSI packets that want it, so the engine does not send
 // them again.
 void acknowledge(const std::vector<Decoded> &items);

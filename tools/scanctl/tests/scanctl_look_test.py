@@ -225,13 +225,23 @@ class Doctor(unittest.TestCase):
           "SCANSIM_ACK_TIMEOUT_MS": "1000"}, [], 0, "a trigger press brings a damaged packet",
          "the engine works, 1 damaged packet resent",
          ["asked for the damaged packet again (CMD_NAK, resend): it came whole", "status 01 (retransmit)"]),
+        # a bare code has no checksum: one damaged in transit is told by what
+        # the simulated engine sent (its third transmission: after the two answers)
+        ({"SCANSIM_FAULT_DAMAGE_PACKET": "3"}, [], 7, 'not what the simulated engine sent: text "400638133393d"',
+         "a damaged code", []),
+        ({"SCANSIM_ENGINE": "menu", "SCANSIM_FAULT_DAMAGE_PACKET": "1"}, ["--family", "menu"], 7,
+         "not what the simulated engine sent", "a damaged code", []),
         # noise does not hide the damaged packet behind it
         ({"SCANSIM_FAULT_NOISE": "5", "SCANSIM_FAULT_DAMAGE_PACKET": "1"}, [], 7,
          "bytes, no packet or code: e1 8b 64 00 f2; SSI PARAM_SEND (decoder), status 00, beep ff: 8a=00 (Trigger Mode: level), "
          "checksum fdff BAD", "a damaged SSI packet", []),
         # noise before the answer and the code is skipped, not taken for silence
-        ({"SCANSIM_FAULT_NOISE": "5"}, [], 0, None, "the engine works",
-         ["5 unreadable bytes skipped (e1 8b 64 00 f2)", "ok    a trigger press yields: text"]),
+        ({"SCANSIM_FAULT_NOISE": "4"}, [], 0, None, "the engine works",
+         ["4 unreadable bytes skipped (e1 8b 64 00)", "ok    a trigger press yields: text"]),
+        # a printable noise byte before a bare code joins it: the code read is
+        # not the one sent
+        ({"SCANSIM_FAULT_NOISE": "5"}, [], 7, 'not what the simulated engine sent: text "&4006381333931"',
+         "a damaged code", ["5 unreadable bytes skipped (e1 8b 64 00 f2)"]),
         # one -2 from the read: read again
         ({"SCANSIM_FAULT_URGENT": "1"}, [], 0, None, "the engine works", ["tesma_scan_read returned -2 1 time"]),
         ({"SCANSIM_FAULT_URGENT": "2"}, [], 0, None, "the engine works", ["tesma_scan_read returned -2 1 time"]),
@@ -273,6 +283,18 @@ class Doctor(unittest.TestCase):
         ({"SCANSIM_ENGINE": "menu"}, ["--family", "esc"], 7, None,
          "wrong family: the engine takes the menu trigger command, so it is not of the esc family", []),
         ({"SCANSIM_ENGINE": "dm30"}, ["--family", "dm30"], 0, None, "the engine works", []),
+        # codes in DM30's framing name the family, whatever family was assumed
+        ({"SCANSIM_ENGINE": "dm30", "CHAIN": "power on + dm30 defaults"}, [], 7, "no answer to getProperties(8a)",
+         "wrong family: the engine reads codes, but they come as a dm30 engine sends them",
+         ['DM30 code (02 5c 80 5c 89 03 ... 04): "4006381333931"', "'scanctl doctor --family dm30' checks it"]),
+        ({"SCANSIM_ENGINE": "dm30", "CHAIN": "power on + dm30 defaults"}, ["--family", "menu"], 7,
+         "nothing came within 0.5 s of the menu trigger command", "wrong family",
+         ["'scanctl doctor --family dm30' checks it"]),
+        ({"SCANSIM_ENGINE": "dm30", "CHAIN": "power on + dm30 defaults"}, ["--family", "minjie"], 7, None,
+         "wrong family: the engine reads codes, but they come as a dm30 engine sends them", []),
+        ({"SCANSIM_ENGINE": "menu", "CHAIN": "power on + menu defaults"}, ["--family", "dm30"], 7,
+         "nothing came within 0.5 s of the dm30 trigger command", "wrong family",
+         ["'scanctl doctor --family menu' checks it"]),
         ({"SCANSIM_ENGINE": "zdw"}, [], 7, "the engine answers dogetzdwversion",
          "wrong family: the engine answers zdw requests, so it is not of the ssi family",
          ["FAIL  no answer to getProperties(8a)", "'scanctl doctor --family zdw' checks it"]),
