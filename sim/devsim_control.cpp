@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "faults.h"
+
 using namespace devsim_internal;
 
 namespace {
@@ -21,11 +23,13 @@ namespace {
 // Faults scripted in the environment, applied when the process starts.
 __attribute__((constructor)) void faults_from_env()
 {
-    for (const char *name : {"SCANSIM_FAULT_MISSING", "SCANSIM_FAULT_WRITE", "SCANSIM_FAULT_CTS_NEVER",
-                             "SCANSIM_FAULT_GPIO", "SCANSIM_FAULT_REQUEST", "SCANSIM_FAULT_OPEN"}) {
-        const char *v = getenv(name);
+    for (const scansim_faults::Fault &f : scansim_faults::kFaults) {
+        if (f.part != scansim_faults::Part::Devices)
+            continue;
+        const std::string name(f.name);
+        const char *v = getenv(name.c_str());
         char err[256];
-        if (v && *v && devsim_setting(name, v, err, sizeof err) < 0) {
+        if (v && *v && devsim_setting(name.c_str(), v, err, sizeof err) < 0) {
             std::string line = std::string("scansim: ") + err + "\n";
             (void)!::write(2, line.data(), line.size());
             _exit(2);

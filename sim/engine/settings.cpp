@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "../faults.h"
 #include "engine.h"
 #include "engine_text.h"
 
@@ -50,6 +51,19 @@ constexpr IntSetting kIntSettings[] = {
     {"SCANSIM_FAULT_HANGUP", &Config::fault_hangup, 0, 1000000000},
     {"SCANSIM_FAULT_URGENT", &Config::fault_urgent, 0, 1000000000},
 };
+
+// every fault setting the engine reads is one the simulator's fault list
+// gives to the engine
+constexpr bool faults_listed()
+{
+    for (const IntSetting &s : kIntSettings) {
+        const std::string_view name = s.name;
+        if (name.starts_with("SCANSIM_FAULT_") && !scansim_faults::listed(name, scansim_faults::Part::Engine))
+            return false;
+    }
+    return true;
+}
+static_assert(faults_listed(), "a SCANSIM_FAULT_* setting of the engine is missing from sim/faults.h");
 
 constexpr const char *kTextSettings[] = {"SCANSIM_ENGINE", "SCANSIM_BARCODES", "SCANSIM_VERSION",
                                          "SCANSIM_VIRTUAL_TIME"};
