@@ -15,6 +15,10 @@ final class Commands {
     private static final long RECHECK_NANOS = 100_000_000L;
 
     private final Session s;
+    /** Volatile: read by commands without the lock. */
+    private volatile int answerTimeoutMs = ScanSession.DEFAULT_ANSWER_TIMEOUT_MS;
+    /** Volatile: read by commands without the lock. */
+    private volatile int resends = ScanSession.DEFAULT_RESENDS;
     /** What the ledger tells a waiting command: only that something changed. */
     final LinkOut out = new LinkOut() {
         @Override public void writeAck() {}
@@ -31,6 +35,18 @@ final class Commands {
         this.s = s;
     }
 
+    void setAnswerTimeoutMillis(int ms) {
+        answerTimeoutMs = ms;
+    }
+
+    int answerTimeoutMillis() {
+        return answerTimeoutMs;
+    }
+
+    void setResends(int n) {
+        resends = n;
+    }
+
     /**
      * Runs op through call: a command without an answer writes and returns;
      * one with an answer waits for it ({@link FamilyProfile.Op#answersPerSend}
@@ -38,7 +54,7 @@ final class Commands {
      * sends and resends, is counted.
      */
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
-        return run(op, call, brings, s.resends() + 1, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), null);
+        return run(op, call, brings, resends + 1, TimeUnit.MILLISECONDS.toNanos(answerTimeoutMs), null);
     }
 
     /** Asked under the session's lock while a command waits: true ends the wait. */

@@ -44,10 +44,6 @@ final class Session {
     /** Guarded by lock. The core fed: ssi for SSI, else text. */
     private final Link link;
 
-    /** Volatile: read by commands without the lock. */
-    private volatile int answerTimeoutMs = ScanSession.DEFAULT_ANSWER_TIMEOUT_MS;
-    /** Volatile: read by commands without the lock. */
-    private volatile int resends = ScanSession.DEFAULT_RESENDS;
     /** Volatile: read when a code is made (under lock) and set without it. The app's charset for codes without ECI; null: by the rules. */
     private volatile java.nio.charset.Charset defaultCharset;
 
@@ -56,17 +52,17 @@ final class Session {
     final Reading reading;
     final Lifecycle life;
     final Commands commands;
-    final OneShot oneShot = new OneShot();
+    final OneShot oneShot;
     /** The acknowledgements on their way to the engine. */
     final Acks acks = new Acks(this);
     /** SSI parameters by name; no state of its own. */
-    final NamedSettings named = new NamedSettings(this);
+    private final NamedSettings named;
     /** Guarded by lock: repeats the session leaves out itself. */
     final RepeatFilter repeats = new RepeatFilter();
     /** The engine's own events and the wait for a ready engine; says what guards its fields. */
-    final EngineEvents events = new EngineEvents(this);
+    final EngineEvents events;
     /** The reading mode and the repeat window; says what guards its fields. */
-    final ReadModes readModes = new ReadModes(this);
+    private final ReadModes readModes;
 
     Session(EngineFamily family, ScanListener listener, Executor executor) {
         profile = FamilyProfile.of(family);
@@ -77,8 +73,12 @@ final class Session {
         }
         life = new Lifecycle(this, own);
         callbacks = new Callbacks(this, listener, executor);
+        oneShot = new OneShot(lock, counters, life, callbacks);
         reading = new Reading(this);
         commands = new Commands(this);
+        named = new NamedSettings(commands);
+        events = new EngineEvents(lock, commands, named);
+        readModes = new ReadModes(lock, profile, named, repeats);
         SsiLink packets = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
         text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), packets);
         text.setFramingFix(profile.freshEngineFix());
@@ -132,19 +132,11 @@ final class Session {
     }
 
     void setAnswerTimeoutMillis(int ms) {
-        answerTimeoutMs = ms;
-    }
-
-    int answerTimeoutMillis() {
-        return answerTimeoutMs;
+        commands.setAnswerTimeoutMillis(ms);
     }
 
     void setResends(int n) {
-        resends = n;
-    }
-
-    int resends() {
-        return resends;
+        commands.setResends(n);
     }
 
     void setAimIdPrefixes(boolean prefixes) {
@@ -181,6 +173,61 @@ final class Session {
     /** Runs op, whose answers bring what the data port carries from then on (per answer of a send). */
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
         return commands.run(op, call, brings);
+    }
+
+    // ---- settings by name, events, read modes (SSI) -------------------------------------
+
+    void setRaw(byte[] pairs) throws ScanException {
+        named.setRaw(pairs);
+    }
+
+    byte[] getRaw(byte[] numbers) throws ScanException {
+        return named.getRaw(numbers);
+    }
+
+    void setNamed(java.util.Map<SsiParameter, Integer> values) throws ScanException {
+        named.set(values);
+    }
+
+    java.util.Map<SsiParameter, Integer> getNamed(SsiParameter... ps) throws ScanException {
+        return named.get(ps);
+    }
+
+    void enable(boolean on, SsiParameter... symbologies) throws ScanException {
+        named.enable(on, symbologies);
+    }
+
+    void setMillis(SsiParameter p, int ms) throws ScanException {
+        named.setMillis(p, ms);
+    }
+
+    /** What {@link ScanProfile} reads and writes through. */
+    NamedSettings named() {
+        return named;
+    }
+
+    void setEngineEvents(EngineEvent.Kind... kinds) throws ScanException {
+        events.set(kinds);
+    }
+
+    void awaitReady(long timeoutMillis) throws ScanException {
+        events.awaitReady(timeoutMillis);
+    }
+
+    void setReadMode(ReadMode m) throws ScanException {
+        readModes.setMode(m);
+    }
+
+    ReadMode readMode() {
+        return readModes.mode();
+    }
+
+    void setRepeatWindow(int ms) throws ScanException {
+        readModes.setWindow(ms);
+    }
+
+    Barcode scanOnce(long timeoutMillis) throws ScanException {
+        return oneShot.scan(timeoutMillis);
     }
 
     /**
