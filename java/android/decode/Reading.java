@@ -44,8 +44,8 @@ final class Reading {
 
     Reading(Session s) {
         this.s = s;
-        this.readerOut = new Actions(s);
-        this.timerOut = new Actions(s);
+        this.readerOut = s.actions();
+        this.timerOut = s.actions();
     }
 
     final Runnable reader = new Runnable() {

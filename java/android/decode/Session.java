@@ -44,8 +44,8 @@ final class Session {
     /** Guarded by lock. The core fed: ssi for SSI, else text. */
     private final Link link;
 
-    /** Volatile: read when a code is made (under lock) and set without it. The app's charset for codes without ECI; null: by the rules. */
-    private volatile java.nio.charset.Charset defaultCharset;
+    /** The app's charset for codes without ECI; says what guards it. */
+    private final CodeCharset charset = new CodeCharset();
 
     // the shell; each says what guards its own fields
     final Callbacks callbacks;
@@ -54,7 +54,7 @@ final class Session {
     final Commands commands;
     final OneShot oneShot;
     /** The acknowledgements on their way to the engine. */
-    final Acks acks = new Acks(this);
+    final Acks acks;
     /** SSI parameters by name; no state of its own. */
     private final NamedSettings named;
     /** Guarded by lock: repeats the session leaves out itself. */
@@ -74,11 +74,12 @@ final class Session {
         life = new Lifecycle(this, own);
         callbacks = new Callbacks(this, listener, executor);
         oneShot = new OneShot(lock, counters, life, callbacks);
-        reading = new Reading(this);
+        acks = new Acks(life, callbacks);
         commands = new Commands(this);
         named = new NamedSettings(commands);
         events = new EngineEvents(lock, commands, named);
         readModes = new ReadModes(lock, profile, named, repeats);
+        reading = new Reading(this);
         SsiLink packets = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
         text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), packets);
         text.setFramingFix(profile.freshEngineFix());
@@ -146,11 +147,12 @@ final class Session {
     }
 
     void setDefaultCharset(java.nio.charset.Charset c) {
-        defaultCharset = c;
+        charset.set(c);
     }
 
-    java.nio.charset.Charset defaultCharset() {
-        return defaultCharset;
+    /** A new collector of what a core asks one thread to do. */
+    Actions actions() {
+        return new Actions(lock, counters, ledger.engine, repeats, charset, events, oneShot, callbacks, acks);
     }
 
     ScanCounters counters() {
