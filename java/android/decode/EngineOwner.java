@@ -121,14 +121,14 @@ final class EngineOwner {
     }
 
     /**
-     * Waits for the command gate; throws what s says when s ended meanwhile,
+     * Waits for the command gate; throws what life says when the session ended meanwhile,
      * INTERRUPTED when the caller was interrupted.
      */
-    static void enterGate(Session s, String name) throws ScanException {
+    static void enterGate(Lifecycle life, String name) throws ScanException {
         Thread me = Thread.currentThread();
         synchronized (GATE) {
             while (gateHolder != null) {
-                ScanException ended = s.life.endedFor(name);
+                ScanException ended = life.endedFor(name);
                 if (ended != null)
                     throw ended;
                 try {

@@ -72,10 +72,10 @@ final class Session {
             executor = own;
         }
         life = new Lifecycle(this, own);
-        callbacks = new Callbacks(this, listener, executor);
+        callbacks = new Callbacks(lock, counters, life, listener, executor);
         oneShot = new OneShot(lock, counters, life, callbacks);
         acks = new Acks(life, callbacks);
-        commands = new Commands(this);
+        commands = new Commands(lock, counters, ledger, life);
         named = new NamedSettings(commands);
         events = new EngineEvents(lock, commands, named);
         readModes = new ReadModes(lock, profile, named, repeats);
