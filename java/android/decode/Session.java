@@ -79,12 +79,12 @@ final class Session {
         named = new NamedSettings(commands);
         events = new EngineEvents(lock, commands, named);
         readModes = new ReadModes(lock, profile, named, repeats);
-        reading = new Reading(this);
         SsiLink packets = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
         text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), packets);
         text.setFramingFix(profile.freshEngineFix());
         ssi = packets != null ? new SsiPort(ledger, counters, packets, text) : null;
         link = ssi != null ? ssi : text;
+        reading = new Reading(lock, counters, link, life, callbacks, actions(), actions());
     }
 
     // ---- the core, under lock ----------------------------------------------------------
