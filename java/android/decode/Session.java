@@ -71,7 +71,7 @@ final class Session {
             own = new CallbackThread();
             executor = own;
         }
-        life = new Lifecycle(this, own);
+        life = new Lifecycle(lock, ledger, own);
         callbacks = new Callbacks(lock, counters, life, listener, executor);
         oneShot = new OneShot(lock, counters, life, callbacks);
         acks = new Acks(life, callbacks);
@@ -85,6 +85,7 @@ final class Session {
         ssi = packets != null ? new SsiPort(ledger, counters, packets, text) : null;
         link = ssi != null ? ssi : text;
         reading = new Reading(lock, counters, link, life, callbacks, actions(), actions());
+        life.attach(reading, acks, callbacks, oneShot, commands);
     }
 
     // ---- the core, under lock ----------------------------------------------------------
