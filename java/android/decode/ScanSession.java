@@ -111,7 +111,7 @@ public final class ScanSession implements Closeable {
         if (family == null || dataPort == null || listener == null)
             throw new NullPointerException("family, dataPort and listener must not be null");
         ScanSession s = new ScanSession(family, listener, executor);
-        s.session.life.start(dataPort, baud);
+        s.session.start(dataPort, baud);
         return s;
     }
 
@@ -130,7 +130,7 @@ public final class ScanSession implements Closeable {
      * @return true while it is open; false once it is closing, closed or failed
      */
     public boolean isOpen() {
-        return session.life.isOpen();
+        return session.isOpen();
     }
 
     /**
@@ -139,7 +139,7 @@ public final class ScanSession implements Closeable {
      * @return the state
      */
     public State getState() {
-        return session.life.state();
+        return session.state();
     }
 
     /**
@@ -148,7 +148,7 @@ public final class ScanSession implements Closeable {
      * @return CLOSED after close, the failure after FAILED; null while it is open
      */
     public ScanException getEndReason() {
-        return session.life.endReason();
+        return session.endReason();
     }
 
     // ---- settings --------------------------------------------------------------
@@ -874,6 +874,6 @@ public final class ScanSession implements Closeable {
      */
     @Override
     public void close() {
-        session.life.close();
+        session.close();
     }
 }

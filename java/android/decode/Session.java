@@ -8,7 +8,10 @@ import java.util.concurrent.TimeUnit;
  * of owed answers, the counters, the settings, and the shell around them
  * (the reading thread and the timer in {@link Reading}, the callbacks, the
  * commands, scanOnce, the lifecycle). {@link ScanSession} checks arguments
- * and delegates here; nothing here reaches back into it.
+ * and delegates here; nothing here reaches back into it. The parts get
+ * their few collaborators in their constructors and keep their state
+ * private: calls go one way, facade, then this class, then the parts, then
+ * the cores.
  *
  * <p>Locks, in the one order they may be taken (a thread holding one may
  * take only those after it):
@@ -48,19 +51,19 @@ final class Session {
     private final CodeCharset charset = new CodeCharset();
 
     // the shell; each says what guards its own fields
-    final Callbacks callbacks;
-    final Reading reading;
-    final Lifecycle life;
-    final Commands commands;
-    final OneShot oneShot;
+    private final Callbacks callbacks;
+    private final Reading reading;
+    private final Lifecycle life;
+    private final Commands commands;
+    private final OneShot oneShot;
     /** The acknowledgements on their way to the engine. */
-    final Acks acks;
+    private final Acks acks;
     /** SSI parameters by name; no state of its own. */
     private final NamedSettings named;
     /** Guarded by lock: repeats the session leaves out itself. */
-    final RepeatFilter repeats = new RepeatFilter();
+    private final RepeatFilter repeats = new RepeatFilter();
     /** The engine's own events and the wait for a ready engine; says what guards its fields. */
-    final EngineEvents events;
+    private final EngineEvents events;
     /** The reading mode and the repeat window; says what guards its fields. */
     private final ReadModes readModes;
 
@@ -86,6 +89,28 @@ final class Session {
         link = ssi != null ? ssi : text;
         reading = new Reading(lock, counters, link, life, callbacks, actions(), actions());
         life.attach(reading, acks, callbacks, oneShot, commands);
+    }
+
+    // ---- the lifecycle ------------------------------------------------------------------
+
+    void start(String dataPort, int baud) throws ScanException {
+        life.start(dataPort, baud);
+    }
+
+    boolean isOpen() {
+        return life.isOpen();
+    }
+
+    ScanSession.State state() {
+        return life.state();
+    }
+
+    ScanException endReason() {
+        return life.endReason();
+    }
+
+    void close() {
+        life.close();
     }
 
     // ---- the core, under lock ----------------------------------------------------------
