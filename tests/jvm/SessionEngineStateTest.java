@@ -37,6 +37,8 @@ public final class SessionEngineStateTest extends SessionRig {
         // the simulated engine first: the pty groups after them leave its answers unread in its data port
         group("packets toggled 40 times while the engine reads a code every 40 ms: every code once, none merged",
                 SessionEngineStateTest::togglesWhileReading);
+        group("AIM identifiers toggled 40 times while the engine reads, handshaking off: no identifier left in the data",
+                SessionEngineStateTest::aimTogglesWhileReading);
         group("the engine's NR is a no-read: scanOnce fails NO_CODE, the listener hears onNoRead", SessionEngineStateTest::noRead);
         group("a code right behind the CMD_ACK, in the same write, is read the new way", SessionEngineStateTest::codeBehindAck);
         group("a setting whose call failed switches with the engine's late CMD_ACK", SessionEngineStateTest::lateAck);
@@ -127,6 +129,46 @@ public final class SessionEngineStateTest extends SessionRig {
         check.equal("[]", odd.toString(), "none merged or cut");
         check.equal("[]", errors.toString(), "nothing reported (no NOT_PACKETS)");
         check.equal(0L, s.getCounters().getNoiseBytesSkipped(), "no byte skipped as noise");
+        closeBounded(s);
+    }
+
+    static void aimTogglesWhileReading() throws Exception {
+        Events ev = new Events();
+        ScanSession s = open(EngineFamily.SSI, ev);
+        s.restoreDefaults();
+        StringBuilder list = new StringBuilder();
+        for (int i = 2001; i <= 2400; ++i)
+            list.append(list.length() == 0 ? "" : ",").append("code_128:AIM-").append(i);
+        SimEngine.set("SCANSIM_BARCODES", list.toString());
+        SimEngine.set("SCANSIM_DECODE_MS", "40");
+        s.setSameSymbolTimeoutMillis(0);
+        s.setParameter(SsiParameter.SOFTWARE_HANDSHAKING, 0); // the engine queues nothing behind an acknowledgement
+        long before = SimEngine.count("codes");
+        s.setParameter(SsiParameter.TRIGGER_MODE, 7);
+        for (int i = 0; i < 40; ++i)
+            s.setAimIdentifiers(i % 2 == 0);
+        s.setParameter(SsiParameter.TRIGGER_MODE, 0);
+        Thread.sleep(300);
+        long sent = SimEngine.count("codes") - before;
+        List<String> got = new ArrayList<>();
+        List<String> odd = new ArrayList<>();
+        List<String> errors = new ArrayList<>();
+        for (Object o; (o = ev.next(300)) != null;) {
+            if (!(o instanceof Barcode)) {
+                errors.add(String.valueOf(o));
+                continue;
+            }
+            Barcode b = (Barcode) o;
+            got.add(text(b));
+            if (!text(b).matches("AIM-2\\d{3}") || !"]C0".equals(b.getAimId()))
+                odd.add(described(b));
+        }
+        check.that(sent > 40, "the engine read " + sent + " codes meanwhile");
+        check.equal(sent, (long) got.size(), "each delivered once");
+        check.equal("[]", odd.toString(), "none with ]C0 in its data, each Code 128 by ]C0");
+        check.equal("[]", errors.toString(), "nothing reported");
+        check.equal(0L, s.getCounters().getAimPrefixesMissing(), "no AIM prefix counted missing");
+        s.restoreDefaults();
         closeBounded(s);
     }
 

@@ -34,7 +34,8 @@ final class Acks implements Runnable {
         }
     };
 
-    private final Session s;
+    private final Lifecycle life;
+    private final Callbacks callbacks;
     // a ring of writes: -1 CMD_ACK, else CMD_NAK with that cause; the code acknowledged
     private int[] what = new int[16];
     private long[] number = new long[16];
@@ -47,8 +48,9 @@ final class Acks implements Runnable {
     private boolean handedOff;
     private boolean shut;
 
-    Acks(Session s) {
-        this.s = s;
+    Acks(Lifecycle life, Callbacks callbacks) {
+        this.life = life;
+        this.callbacks = callbacks;
     }
 
     /** Queues one write; call {@link #flush} after the last of a batch. */
@@ -132,8 +134,8 @@ final class Acks implements Runnable {
                 n = number[head];
                 b = code[head];
             }
-            boolean skip = !s.life.isOpen() && (w >= 0 || s.life.pastTearDown()
-                    || (n != NO_CODE && n != TAKEN_BY_SCAN_ONCE && s.callbacks.giveUp(n, b)));
+            boolean skip = !life.isOpen() && (w >= 0 || life.pastTearDown()
+                    || (n != NO_CODE && n != TAKEN_BY_SCAN_ONCE && callbacks.giveUp(n, b)));
             boolean ok = true;
             if (!skip) {
                 EngineOwner.WRITE_LOCK.lock();
@@ -148,9 +150,9 @@ final class Acks implements Runnable {
                 head = (head + 1) % what.length;
                 --count;
             }
-            if (!ok && s.life.isOpen() && s.callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
+            if (!ok && life.isOpen() && callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
                     w < 0 ? "doAck() failed: the engine will send again" : "doNack(" + w + ") failed")))
-                s.callbacks.kick();
+                callbacks.kick();
         }
     }
 

@@ -18,7 +18,19 @@ import java.util.concurrent.TimeUnit;
 final class Actions implements LinkOut {
     private static final Object NO_READ = new Object();
 
-    private final Session session;
+    /** The session's lock: the core calls this object under it. */
+    private final Object lock;
+    /** Guarded by lock. */
+    private final Counters counters;
+    /** Guarded by lock: what the engine sends on its data port. */
+    private final EngineState engine;
+    /** Guarded by lock. */
+    private final RepeatFilter repeats;
+    private final CodeCharset charset;
+    private final EngineEvents engineEvents;
+    private final OneShot oneShot;
+    private final Callbacks callbacks;
+    private final Acks acks;
     /** Acknowledgements to write: -1 CMD_ACK, else CMD_NAK with that cause. */
     private int[] writes = new int[16];
     /** For each write, the index in events of the code it acknowledges; -1 for none. */
@@ -41,8 +53,17 @@ final class Actions implements LinkOut {
     private long earlierNanos;
     private long earlierMillis;
 
-    Actions(Session session) {
-        this.session = session;
+    Actions(Object lock, Counters counters, EngineState engine, RepeatFilter repeats, CodeCharset charset,
+            EngineEvents engineEvents, OneShot oneShot, Callbacks callbacks, Acks acks) {
+        this.lock = lock;
+        this.counters = counters;
+        this.engine = engine;
+        this.repeats = repeats;
+        this.charset = charset;
+        this.engineEvents = engineEvents;
+        this.oneShot = oneShot;
+        this.callbacks = callbacks;
+        this.acks = acks;
     }
 
     /** The moment of the read whose bytes the core is fed or ticked on, on both clocks. */
@@ -102,23 +123,23 @@ final class Actions implements LinkOut {
      */
     @Override
     public void code(int codeType, byte[] bytes, int off, int len, long nanos) {
-        assert Thread.holdsLock(session.lock);
+        assert Thread.holdsLock(lock);
         unacked = -1;
-        boolean prefixes = session.engine().aimIds();
+        boolean prefixes = engine.aimIds();
         if (prefixes && len == AimPrefix.LENGTH && AimPrefix.parse(bytes, off, len) != null) {
-            ++session.counters.emptyCodes;
+            ++counters.emptyCodes;
             return;
         }
-        if (session.repeats.repeat(codeType, bytes, off, len, nanos)) {
-            ++session.counters.repeatsSuppressed;
+        if (repeats.repeat(codeType, bytes, off, len, nanos)) {
+            ++counters.repeatsSuppressed;
             return;
         }
         long millis = nanos == clockNanos ? clockMillis : nanos == earlierNanos ? earlierMillis
                 : clockMillis - TimeUnit.NANOSECONDS.toMillis(clockNanos - nanos);
-        Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, session.engine().escapes() == 1,
-                session.defaultCharset(), nanos, millis);
+        Barcode b = Barcode.of(codeType, bytes, off, len, prefixes, engine.escapes() == 1,
+                charset.get(), nanos, millis);
         if (prefixes && !b.aimPrefixTaken)
-            ++session.counters.aimPrefixesMissing;
+            ++counters.aimPrefixesMissing;
         int at = event(b, 0);
         if (codeType >= 0)
             unacked = at; // a DECODE_DATA packet's code: the CMD_ACK the core asks for next is its own
@@ -134,7 +155,8 @@ final class Actions implements LinkOut {
     @Override
     public void event(int code, long nanos) {
         unacked = -1; // the CMD_ACK the core asks for next is the event packet's own
-        session.events.received(code);
+        assert Thread.holdsLock(lock);
+        engineEvents.received(code);
         event(new EngineEvent(code, nanos), 0);
     }
 
@@ -145,7 +167,7 @@ final class Actions implements LinkOut {
 
     @Override
     public void commandChanged() {
-        session.lock.notifyAll(); // the core runs under the session's lock
+        lock.notifyAll(); // the core runs under the session's lock
     }
 
     /** Something was collected that {@link #perform} has to do. */
@@ -162,18 +184,17 @@ final class Actions implements LinkOut {
             Object e = events[i];
             if (e instanceof Barcode) {
                 Barcode b = (Barcode) e;
-                numbers[i] = session.oneShot.offer(b) ? Acks.TAKEN_BY_SCAN_ONCE : session.callbacks.addCode(b);
+                numbers[i] = oneShot.offer(b) ? Acks.TAKEN_BY_SCAN_ONCE : callbacks.addCode(b);
             } else if (e == NO_READ) {
-                if (!session.oneShot.offerNoRead() && session.callbacks.add(new Callbacks.NoRead(numbers[i])))
-                    session.callbacks.kick();
-            } else if (session.callbacks.add(e)) {
-                session.callbacks.kick();
+                if (!oneShot.offerNoRead() && callbacks.add(new Callbacks.NoRead(numbers[i])))
+                    callbacks.kick();
+            } else if (callbacks.add(e)) {
+                callbacks.kick();
             }
         }
         int w = writeCount;
         writeCount = 0;
         if (w > 0) {
-            Acks acks = session.acks;
             for (int i = 0; i < w; ++i) {
                 int c = writeCode[i];
                 acks.add(writes[i], c < 0 ? Acks.NO_CODE : numbers[c], c < 0 ? null : (Barcode) events[c]);

@@ -31,7 +31,10 @@ final class Callbacks implements Runnable {
     /** Events waiting at which the reading thread stops until the listener catches up. */
     static final int CAPACITY = 256;
 
-    private final Session session;
+    /** The session's lock, which guards counters. */
+    private final Object lock;
+    private final Counters counters;
+    private final Lifecycle life;
     private final ScanListener listener;
     private final Executor executor;
 
@@ -56,8 +59,10 @@ final class Callbacks implements Runnable {
     /** Set when dropping began: the codes numbered below it were taken to be delivered before. */
     private long deliveredBelow = Long.MAX_VALUE;
 
-    Callbacks(Session session, ScanListener listener, Executor executor) {
-        this.session = session;
+    Callbacks(Object lock, Counters counters, Lifecycle life, ScanListener listener, Executor executor) {
+        this.lock = lock;
+        this.counters = counters;
+        this.life = life;
         this.listener = listener;
         this.executor = executor;
     }
@@ -123,8 +128,8 @@ final class Callbacks implements Runnable {
             }
         }
         if (waited) {
-            synchronized (session.lock) {
-                ++session.counters.backPressureWaits;
+            synchronized (lock) {
+                ++counters.backPressureWaits;
             }
         }
         publishPendingMax(grown);
@@ -172,9 +177,9 @@ final class Callbacks implements Runnable {
     private void publishPendingMax(int grown) {
         if (grown == 0)
             return;
-        synchronized (session.lock) {
-            if (grown > session.counters.callbacksPendingMax)
-                session.counters.callbacksPendingMax = grown;
+        synchronized (lock) {
+            if (grown > counters.callbacksPendingMax)
+                counters.callbacksPendingMax = grown;
         }
     }
 
@@ -193,7 +198,7 @@ final class Callbacks implements Runnable {
                 draining = false;
                 notifyAll();
             }
-            session.life.end(Lifecycle.Ending.DISPATCH_FAILED, new ScanException(ScanException.Reason.DISPATCH_FAILED,
+            life.end(Lifecycle.Ending.DISPATCH_FAILED, new ScanException(ScanException.Reason.DISPATCH_FAILED,
                     "the executor refused to run a callback (" + t + "); the session ended; " + codes
                             + (codes == 1 ? " code was" : " codes were") + " not delivered", t));
         }
@@ -285,8 +290,8 @@ final class Callbacks implements Runnable {
 
     private void deliver(Object event) {
         if (event instanceof Barcode) {
-            synchronized (session.lock) {
-                ++session.counters.codesDelivered;
+            synchronized (lock) {
+                ++counters.codesDelivered;
             }
             try {
                 listener.onBarcode((Barcode) event);
@@ -298,8 +303,8 @@ final class Callbacks implements Runnable {
                 }
             }
         } else if (event instanceof EngineEvent) {
-            synchronized (session.lock) {
-                ++session.counters.engineEvents;
+            synchronized (lock) {
+                ++counters.engineEvents;
             }
             try {
                 listener.onEngineEvent((EngineEvent) event);

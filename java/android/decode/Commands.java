@@ -14,7 +14,17 @@ final class Commands {
     /** How long a waiting command sleeps at most before it looks at the clock again. */
     private static final long RECHECK_NANOS = 100_000_000L;
 
-    private final Session s;
+    /** The session's lock: the ledger and the counters run under it; its condition wakes waiting commands. */
+    private final Object lock;
+    /** Guarded by lock. */
+    private final Counters counters;
+    /** Guarded by lock. */
+    private final Ledger ledger;
+    private final Lifecycle life;
+    /** Volatile: read by commands without the lock. */
+    private volatile int answerTimeoutMs = ScanSession.DEFAULT_ANSWER_TIMEOUT_MS;
+    /** Volatile: read by commands without the lock. */
+    private volatile int resends = ScanSession.DEFAULT_RESENDS;
     /** What the ledger tells a waiting command: only that something changed. */
     final LinkOut out = new LinkOut() {
         @Override public void writeAck() {}
@@ -23,12 +33,27 @@ final class Commands {
         @Override public void noRead(long nanos) {}
         @Override public void report(ScanException error) {}
         @Override public void commandChanged() {
-            s.lock.notifyAll(); // the ledger runs under the session's lock
+            lock.notifyAll(); // the ledger runs under the session's lock
         }
     };
 
-    Commands(Session s) {
-        this.s = s;
+    Commands(Object lock, Counters counters, Ledger ledger, Lifecycle life) {
+        this.lock = lock;
+        this.counters = counters;
+        this.ledger = ledger;
+        this.life = life;
+    }
+
+    void setAnswerTimeoutMillis(int ms) {
+        answerTimeoutMs = ms;
+    }
+
+    int answerTimeoutMillis() {
+        return answerTimeoutMs;
+    }
+
+    void setResends(int n) {
+        resends = n;
     }
 
     /**
@@ -38,7 +63,7 @@ final class Commands {
      * sends and resends, is counted.
      */
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
-        return run(op, call, brings, s.resends() + 1, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), null);
+        return run(op, call, brings, resends + 1, TimeUnit.MILLISECONDS.toNanos(answerTimeoutMs), null);
     }
 
     /** Asked under the session's lock while a command waits: true ends the wait. */
@@ -55,21 +80,21 @@ final class Commands {
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings, int maxSends, long timeoutNanos,
             Stop stop) throws ScanException {
         String name = op.nativeName;
-        ScanException ended = s.life.endedFor(name);
+        ScanException ended = life.endedFor(name);
         if (ended != null)
             throw ended;
-        if (op.answer != Answer.NONE && s.onSessionThread(Thread.currentThread()))
+        if (op.answer != Answer.NONE && life.onSessionThread(Thread.currentThread()))
             throw new ScanException(ScanException.Reason.ON_READING_THREAD, name
                     + ": called on the session's reading thread (a callback on a direct executor); only that thread"
                     + " could read the engine's answer, so it would never come: call it from another thread");
-        EngineOwner.enterGate(s, name);
+        EngineOwner.enterGate(life, name);
         try {
             if (op.answer == Answer.NONE) {
-                ended = s.life.endedFor(name);
+                ended = life.endedFor(name);
                 if (ended != null)
                     throw ended;
-                synchronized (s.lock) {
-                    ++s.counters.commandsSent;
+                synchronized (lock) {
+                    ++counters.commandsSent;
                 }
                 if (!EngineOwner.write(call))
                     throw new ScanException(ScanException.Reason.NATIVE_FAILED, name + "() failed");
@@ -78,11 +103,11 @@ final class Commands {
             Command c = new Command(name, op.answer, op.answersPerSend, maxSends, timeoutNanos);
             c.pauseNanos = op.pauseNanos; // a line before its write is a code, not the answer
             c.brings = brings;
-            synchronized (s.lock) {
-                ended = s.life.endedFor(name);
+            synchronized (lock) {
+                ended = life.endedFor(name);
                 if (ended != null)
                     throw ended;
-                s.ledger.submit(c, System.nanoTime());
+                ledger.submit(c, System.nanoTime());
             }
             return roundTrip(c, call, stop);
         } finally {
@@ -97,16 +122,15 @@ final class Commands {
      * timeout): a command that is done never writes again.
      */
     private byte[] roundTrip(Command c, EngineOwner.NativeCall call, Stop stop) throws ScanException {
-        Ledger ledger = s.ledger;
         while (true) {
-            synchronized (s.lock) {
+            synchronized (lock) {
                 while (true) {
                     if (c.done) {
                         if (c.failure != null)
                             throw c.failure;
                         return c.payload;
                     }
-                    ScanException ended = s.life.endedFor(c.name);
+                    ScanException ended = life.endedFor(c.name);
                     if (ended != null) {
                         ledger.fail(c, ended, null);
                         continue;
@@ -122,7 +146,7 @@ final class Commands {
                     if (c.done || c.wantWrite)
                         continue;
                     try {
-                        TimeUnit.NANOSECONDS.timedWait(s.lock, Math.max(1, Math.min(RECHECK_NANOS, c.deadline - now)));
+                        TimeUnit.NANOSECONDS.timedWait(lock, Math.max(1, Math.min(RECHECK_NANOS, c.deadline - now)));
                     } catch (InterruptedException e) {
                         ledger.fail(c, null, null);
                         Thread.currentThread().interrupt();
@@ -132,13 +156,13 @@ final class Commands {
             }
             EngineOwner.WRITE_LOCK.lock();
             try {
-                synchronized (s.lock) {
-                    if (c.done || !c.wantWrite || !s.life.isOpen())
+                synchronized (lock) {
+                    if (c.done || !c.wantWrite || !life.isOpen())
                         continue; // the top of the loop says why
                     ledger.writeStarted(c, System.nanoTime());
                 }
                 boolean ok = call.call();
-                synchronized (s.lock) {
+                synchronized (lock) {
                     ledger.writeDone(c, ok, System.nanoTime(), out);
                 }
             } finally {

@@ -15,19 +15,25 @@ final class EngineEvents {
     /** What awaitReady asks the engine: software handshaking, a parameter every SSI engine has. */
     static final byte[] PROBE = {(byte) 0x9F};
 
-    private final Session s;
-    /** Guarded by s.lock: a boot-up event came since the session opened. */
+    /** The session's lock. */
+    private final Object lock;
+    private final Commands commands;
+    private final NamedSettings named;
+    /** Guarded by lock: a boot-up event came since the session opened. */
     private boolean bootedUp;
 
-    EngineEvents(Session s) {
-        this.s = s;
+    EngineEvents(Object lock, Commands commands, NamedSettings named) {
+        this.lock = lock;
+        this.commands = commands;
+        this.named = named;
     }
 
-    /** An event code read; the caller holds s.lock. */
+    /** An event code read; the caller holds lock. */
     void received(int code) {
+        assert Thread.holdsLock(lock);
         if (code == EngineEvent.Kind.BOOT_UP.getCode()) {
             bootedUp = true;
-            s.lock.notifyAll(); // a waiting awaitReady looks again
+            lock.notifyAll(); // a waiting awaitReady looks again
         }
     }
 
@@ -56,7 +62,7 @@ final class EngineEvents {
     }
 
     void set(EngineEvent.Kind... kinds) throws ScanException {
-        s.named.set(settings(kinds));
+        named.set(settings(kinds));
     }
 
     /**
@@ -73,17 +79,17 @@ final class EngineEvents {
         Commands.Stop stop = new Commands.Stop() {
             @Override
             public boolean now() {
-                return bootedUp || System.nanoTime() - deadline >= 0; // asked under s.lock
+                return bootedUp || System.nanoTime() - deadline >= 0; // asked under lock
             }
         };
-        synchronized (s.lock) {
+        synchronized (lock) {
             if (bootedUp)
                 return;
         }
         byte[] answer;
         try {
-            answer = s.commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(PROBE.clone()), null,
-                    Integer.MAX_VALUE, TimeUnit.MILLISECONDS.toNanos(s.answerTimeoutMillis()), stop);
+            answer = commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(PROBE.clone()), null,
+                    Integer.MAX_VALUE, TimeUnit.MILLISECONDS.toNanos(commands.answerTimeoutMillis()), stop);
         } catch (ScanException e) {
             if (e.getReason() == ScanException.Reason.NAK)
                 return; // the engine answered: it listens
@@ -91,12 +97,12 @@ final class EngineEvents {
         }
         if (answer != null)
             return;
-        synchronized (s.lock) {
+        synchronized (lock) {
             if (bootedUp)
                 return;
         }
         throw new ScanException(ScanException.Reason.TIMEOUT, "awaitReady: within " + timeoutMillis
                 + " ms the engine sent no boot-up event and answered no parameter request (PARAM_REQUEST 9F, sent every "
-                + s.answerTimeoutMillis() + " ms)");
+                + commands.answerTimeoutMillis() + " ms)");
     }
 }

@@ -38,7 +38,7 @@ final class EngineOwner {
     /** Guarded by LOCK: power shares held, one per session between its open and its teardown. */
     private static int powered;
     /** Guarded by LOCK: the session reading each device, by {@link #deviceKey}. */
-    private static final Map<String, Session> BY_PORT = new HashMap<String, Session>();
+    private static final Map<String, Lifecycle> BY_PORT = new HashMap<String, Lifecycle>();
 
     /** Guards gateHolder. */
     private static final Object GATE = new Object();
@@ -80,16 +80,16 @@ final class EngineOwner {
      * Registers s as the session on the device port names (port is open, so
      * it exists); returns the session it takes over, or null.
      */
-    static Session claimPort(String port, Session s) {
+    static Lifecycle claimPort(String port, Lifecycle s) {
         String device = deviceKey(port);
         synchronized (LOCK) {
-            Session before = BY_PORT.put(device, s);
+            Lifecycle before = BY_PORT.put(device, s);
             return before == s ? null : before;
         }
     }
 
     /** s no longer reads its port (found by the session: the path may name something else by now). */
-    static void releasePort(Session s) {
+    static void releasePort(Lifecycle s) {
         synchronized (LOCK) {
             BY_PORT.values().remove(s);
         }
@@ -121,14 +121,14 @@ final class EngineOwner {
     }
 
     /**
-     * Waits for the command gate; throws what s says when s ended meanwhile,
+     * Waits for the command gate; throws what life says when the session ended meanwhile,
      * INTERRUPTED when the caller was interrupted.
      */
-    static void enterGate(Session s, String name) throws ScanException {
+    static void enterGate(Lifecycle life, String name) throws ScanException {
         Thread me = Thread.currentThread();
         synchronized (GATE) {
             while (gateHolder != null) {
-                ScanException ended = s.life.endedFor(name);
+                ScanException ended = life.endedFor(name);
                 if (ended != null)
                     throw ended;
                 try {

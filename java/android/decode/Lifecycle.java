@@ -106,19 +106,29 @@ final class Lifecycle {
         return to;
     }
 
-    private final Session s;
+    /** The session's lock: the fields below marked so, and its condition, which the end wakes. */
+    private final Object lock;
+    /** Guarded by lock. */
+    private final Ledger ledger;
     /** Only the session's own executor, shut down at the end; null for the app's. */
     private final CallbackThread ownExecutor;
+    // the parts an end stops and waits for; they ask this object about the phase, so they are
+    // made after it and handed over once by attach, before the session is used
+    private Reading reading;
+    private Acks acks;
+    private Callbacks callbacks;
+    private OneShot oneShot;
+    private Commands commands;
 
-    /** Guarded by s.lock; volatile for the lock-free reads of isOpen and getState. */
+    /** Guarded by lock; volatile for the lock-free reads of isOpen and getState. */
     private volatile Phase phase = Phase.OPENING;
-    /** Guarded by s.lock. */
+    /** Guarded by lock. */
     private ScanException endReason;
-    /** Guarded by s.lock: made and started under it by open, read by teardown after the end began. */
+    /** Guarded by lock: made and started under it by open, read by teardown after the end began. */
     private Thread reader;
-    /** Guarded by s.lock, as reader. */
+    /** Guarded by lock, as reader. */
     private Thread timer;
-    /** Guarded by s.lock, as reader: writes the acknowledgements the reader could not write at once. */
+    /** Guarded by lock, as reader: writes the acknowledgements the reader could not write at once. */
     private Thread acker;
     /** Volatile: written by open before the threads start and before the port is claimed; read by them and by teardown. */
     private volatile int handle;
@@ -126,20 +136,32 @@ final class Lifecycle {
     private volatile String port;
     /** Volatile: when the teardown's bounded waits end; acknowledgements owed after the end go out until then. */
     private volatile long tearDownBy;
-    /** Guarded by s.lock: the power share this session holds, given back once. */
+    /** Guarded by lock: the power share this session holds, given back once. */
     private boolean powerShare;
 
-    Lifecycle(Session s, CallbackThread ownExecutor) {
-        this.s = s;
+    Lifecycle(Object lock, Ledger ledger, CallbackThread ownExecutor) {
+        this.lock = lock;
+        this.ledger = ledger;
         this.ownExecutor = ownExecutor;
     }
 
-    /** Changes phase by e; the caller holds s.lock. Returns the phase before. */
+    /** Hands over the parts made after this object; once, by the session's constructor. */
+    void attach(Reading reading, Acks acks, Callbacks callbacks, OneShot oneShot, Commands commands) {
+        if (this.reading != null)
+            throw new IllegalStateException("lifecycle: its parts are attached already");
+        this.reading = reading;
+        this.acks = acks;
+        this.callbacks = callbacks;
+        this.oneShot = oneShot;
+        this.commands = commands;
+    }
+
+    /** Changes phase by e; the caller holds lock. Returns the phase before. */
     private Phase fire(Event e) {
-        assert Thread.holdsLock(s.lock);
+        assert Thread.holdsLock(lock);
         Phase before = phase;
         phase = next(before, e);
-        s.lock.notifyAll();
+        lock.notifyAll();
         return before;
     }
 
@@ -152,7 +174,7 @@ final class Lifecycle {
     }
 
     ScanException endReason() {
-        synchronized (s.lock) {
+        synchronized (lock) {
             return endReason;
         }
     }
@@ -167,7 +189,7 @@ final class Lifecycle {
     }
 
     boolean onSessionThread(Thread t) {
-        synchronized (s.lock) {
+        synchronized (lock) {
             return t == reader || t == timer;
         }
     }
@@ -176,7 +198,7 @@ final class Lifecycle {
         if (!EngineOwner.powerOn()) {
             failOpen(ScanException.open(ScanException.OpenStep.POWER_ON, "openScan() failed: the engine is not powered", null));
         }
-        synchronized (s.lock) {
+        synchronized (lock) {
             powerShare = true;
         }
         handle = ScanNative.openSerialFd(dataPort, baud, 0);
@@ -186,20 +208,20 @@ final class Lifecycle {
                     "openSerialFd(" + dataPort + ", " + baud + ") failed", null));
         }
         port = dataPort;
-        Session before = EngineOwner.claimPort(dataPort, s);
+        Lifecycle before = EngineOwner.claimPort(dataPort, this);
         if (before != null)
-            before.life.end(Ending.TAKEN_OVER, new ScanException(ScanException.Reason.TAKEN_OVER,
+            before.end(Ending.TAKEN_OVER, new ScanException(ScanException.Reason.TAKEN_OVER,
                     "another session of this process opened " + dataPort + " and took the engine over"));
         try {
-            synchronized (s.lock) {
+            synchronized (lock) {
                 // another open of the same port may have taken this session over meanwhile
                 if (fire(Event.OPENED) != Phase.OPENING)
                     return;
-                reader = new Thread(s.reading.reader, "scan-reader");
+                reader = new Thread(reading.reader, "scan-reader");
                 reader.setDaemon(true);
-                timer = new Thread(s.reading.timer, "scan-timer");
+                timer = new Thread(reading.timer, "scan-timer");
                 timer.setDaemon(true);
-                acker = new Thread(s.acks, "scan-acker");
+                acker = new Thread(acks, "scan-acker");
                 acker.setDaemon(true);
                 acker.start();
                 reader.start();
@@ -214,7 +236,7 @@ final class Lifecycle {
 
     /** A step of open failed before the data port was claimed: FAILED with e. */
     private void failOpen(ScanException e) throws ScanException {
-        synchronized (s.lock) {
+        synchronized (lock) {
             fire(Event.OPEN_FAILED);
             endReason = e;
         }
@@ -236,38 +258,38 @@ final class Lifecycle {
     void end(Ending how, ScanException why) {
         Thread me = Thread.currentThread();
         Phase before;
-        synchronized (s.lock) {
+        synchronized (lock) {
             before = fire(how == Ending.CLOSED_BY_APP ? Event.CLOSE : Event.FAIL);
             if (before == Phase.OPENING || before == Phase.OPEN) {
                 tearDownBy = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(CLOSE_WAIT_MS);
                 endReason = why;
-                Command c = s.ledger.inFlight();
+                Command c = ledger.inFlight();
                 if (c != null)
-                    s.ledger.fail(c, endedFor(c.name), s.commands.out);
-                s.oneShot.shut();
+                    ledger.fail(c, endedFor(c.name), commands.out);
+                oneShot.shut();
             }
         }
         boolean reading = onSessionThread(me);
-        boolean inCallback = s.callbacks.isDispatching(me);
+        boolean inCallback = callbacks.isDispatching(me);
         boolean onOwnThread = reading || inCallback;
         if (before != Phase.OPENING && before != Phase.OPEN) {
             if (how == Ending.CLOSED_BY_APP) {
-                s.callbacks.dropQueued(); // no callback starts once close has begun
+                callbacks.dropQueued(); // no callback starts once close has begun
                 if (!onOwnThread)
                     awaitTornDown(System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(2 * CLOSE_WAIT_MS));
             }
             return;
         }
         EngineOwner.wakeGate();
-        if (s.callbacks.end(how.dropQueued, how.report ? why : null))
-            s.callbacks.kick();
+        if (callbacks.end(how.dropQueued, how.report ? why : null))
+            callbacks.kick();
         final long deadline = tearDownBy;
         if (how == Ending.CLOSED_BY_APP)
-            s.callbacks.awaitIdle(me, deadline);
+            callbacks.awaitIdle(me, deadline);
         if (handle != 0)
             ScanNative.closeSerialFd(handle); // wakes the reading thread
         if (port != null)
-            EngineOwner.releasePort(s);
+            EngineOwner.releasePort(this);
         if (inCallback && !reading) {
             // a callback on the executor's thread closes: it returns at once,
             // and the bounded waits (the reader may be in a slow write) go on beside it
@@ -289,7 +311,7 @@ final class Lifecycle {
         Thread r;
         Thread t;
         Thread a;
-        synchronized (s.lock) {
+        synchronized (lock) {
             r = reader;
             t = timer;
             a = acker;
@@ -298,18 +320,18 @@ final class Lifecycle {
             joinBounded(r, deadline);
         if (t != me)
             joinBounded(t, deadline);
-        s.acks.shut(); // nothing is queued any more: the acknowledgements owed go out first
+        acks.shut(); // nothing is queued any more: the acknowledgements owed go out first
         joinBounded(a, deadline);
         givePowerBack();
         shutdownExecutor();
-        synchronized (s.lock) {
+        synchronized (lock) {
             fire(Event.TORN_DOWN);
         }
     }
 
     private void givePowerBack() {
         boolean mine;
-        synchronized (s.lock) {
+        synchronized (lock) {
             mine = powerShare;
             powerShare = false;
         }
@@ -323,7 +345,7 @@ final class Lifecycle {
         if (p == Phase.OPEN)
             return null;
         ScanException why;
-        synchronized (s.lock) {
+        synchronized (lock) {
             why = endReason;
         }
         if (why == null || why.getReason() == ScanException.Reason.CLOSED)
@@ -333,13 +355,13 @@ final class Lifecycle {
 
     private void awaitTornDown(long deadline) {
         boolean interrupted = false;
-        synchronized (s.lock) {
+        synchronized (lock) {
             while (phase != Phase.CLOSED && phase != Phase.FAILED) {
                 long left = deadline - System.nanoTime();
                 if (left <= 0)
                     break;
                 try {
-                    TimeUnit.NANOSECONDS.timedWait(s.lock, left);
+                    TimeUnit.NANOSECONDS.timedWait(lock, left);
                 } catch (InterruptedException e) {
                     interrupted = true;
                 }

@@ -15,10 +15,10 @@ import java.util.Map;
  * the session's commands. Holds no state of its own.
  */
 final class NamedSettings {
-    private final Session s;
+    private final Commands commands;
 
-    NamedSettings(Session s) {
-        this.s = s;
+    NamedSettings(Commands commands) {
+        this.commands = commands;
     }
 
     void set(Map<SsiParameter, Integer> values) throws ScanException {
@@ -38,7 +38,7 @@ final class NamedSettings {
      */
     void setRaw(final byte[] pairs) throws ScanException {
         int[] brought = EngineState.brought(SsiSettings.parsePairs(pairs));
-        s.run(FamilyProfile.Op.SET_PROPERTIES, () -> ScanNative.setProperties(pairs),
+        commands.run(FamilyProfile.Op.SET_PROPERTIES, () -> ScanNative.setProperties(pairs),
                 brought == null ? null : new int[][] {brought});
     }
 
@@ -56,7 +56,7 @@ final class NamedSettings {
     }
 
     byte[] getRaw(final byte[] numbers) throws ScanException {
-        return s.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(numbers));
+        return commands.run(FamilyProfile.Op.GET_PROPERTIES, () -> ScanNative.getProperties(numbers), null);
     }
 
     void enable(boolean on, SsiParameter... symbologies) throws ScanException {

@@ -11,27 +11,39 @@ import java.util.concurrent.TimeUnit;
  * call waits at a time; a second fails at once (BUSY).
  *
  * Fields are guarded by this object's monitor, a leaf lock: no other lock is
- * taken while it is held.
+ * taken while it is held (the collaborators are final).
  */
 final class OneShot {
+    /** The session's lock, which guards counters. */
+    private final Object lock;
+    private final Counters counters;
+    private final Lifecycle life;
+    private final Callbacks callbacks;
     private boolean waiting;
     private boolean shut;
     private Barcode code;
     /** The engine's no-read message came while a call waited: it ends the call without a code. */
     private boolean noRead;
 
+    OneShot(Object lock, Counters counters, Lifecycle life, Callbacks callbacks) {
+        this.lock = lock;
+        this.counters = counters;
+        this.life = life;
+        this.callbacks = callbacks;
+    }
+
     /** The calling thread's side: see {@link ScanSession#scanOnce}. */
-    Barcode scan(Session s, long timeoutMillis) throws ScanException {
+    Barcode scan(long timeoutMillis) throws ScanException {
         if (timeoutMillis <= 0)
             throw new IllegalArgumentException("scanOnce timeout must be positive: " + timeoutMillis);
-        ScanException ended = s.life.endedFor("scanOnce");
+        ScanException ended = life.endedFor("scanOnce");
         if (ended != null)
             throw ended;
-        if (s.onSessionThread(Thread.currentThread()))
+        if (life.onSessionThread(Thread.currentThread()))
             throw new ScanException(ScanException.Reason.ON_READING_THREAD, "scanOnce: called on the session's reading"
                     + " thread (a callback on a direct executor), the thread that would read the code");
         if (!begin()) {
-            ended = s.life.endedFor("scanOnce");
+            ended = life.endedFor("scanOnce");
             throw ended != null ? ended
                     : new ScanException(ScanException.Reason.BUSY, "scanOnce: another scanOnce of this session is waiting");
         }
@@ -42,7 +54,7 @@ final class OneShot {
             if (!ScanNative.scanDown())
                 failure = new ScanException(ScanException.Reason.NATIVE_FAILED, "scanOnce: scanDown() failed");
             else if (!await(TimeUnit.MILLISECONDS.toNanos(timeoutMillis)))
-                failure = s.life.endedFor("scanOnce");
+                failure = life.endedFor("scanOnce");
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();
             failure = new ScanException(ScanException.Reason.INTERRUPTED, "scanOnce: interrupted while waiting for a code", e);
@@ -55,12 +67,12 @@ final class OneShot {
         boolean released = ScanNative.scanUp();
         if (b != null) {
             // the code was read: it is returned whatever else went wrong
-            synchronized (s.lock) {
-                ++s.counters.codesDelivered;
+            synchronized (lock) {
+                ++counters.codesDelivered;
             }
-            if (!released && s.callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
+            if (!released && callbacks.add(new ScanException(ScanException.Reason.NATIVE_FAILED,
                     "scanOnce: scanUp() failed after the code; the trigger may still be pressed")))
-                s.callbacks.kick();
+                callbacks.kick();
             return b;
         }
         if (failure == null)

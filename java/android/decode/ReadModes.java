@@ -14,18 +14,27 @@ final class ReadModes {
     /** The longest window: the same-symbol timeout's 99 tenths. */
     static final int MAX_WINDOW_MS = 9900;
 
-    private final Session s;
-    /** Guarded by s.lock: the mode last set through this session; null: the engine's own, unknown. */
+    /** The session's lock. */
+    private final Object lock;
+    /** True where the engine takes settings by name (SSI). */
+    private final boolean named;
+    private final NamedSettings settings;
+    /** Guarded by lock: the session's own filter, set here. */
+    private final RepeatFilter repeats;
+    /** Guarded by lock: the mode last set through this session; null: the engine's own, unknown. */
     private ReadMode mode;
-    /** Guarded by s.lock: the repeat window in ms; -1: never set (the engine's own 89 stays). */
+    /** Guarded by lock: the repeat window in ms; -1: never set (the engine's own 89 stays). */
     private int windowMs = -1;
 
-    ReadModes(Session s) {
-        this.s = s;
+    ReadModes(Object lock, FamilyProfile profile, NamedSettings settings, RepeatFilter repeats) {
+        this.lock = lock;
+        this.named = profile.has(FamilyProfile.Op.SET_PROPERTIES);
+        this.settings = settings;
+        this.repeats = repeats;
     }
 
     ReadMode mode() {
-        synchronized (s.lock) {
+        synchronized (lock) {
             return mode;
         }
     }
@@ -42,17 +51,17 @@ final class ReadModes {
 
     void setMode(ReadMode m) throws ScanException {
         int window;
-        synchronized (s.lock) {
+        synchronized (lock) {
             window = windowMs;
         }
         Map<SsiParameter, Integer> values = settings(m, window);
-        synchronized (s.lock) {
+        synchronized (lock) {
             mode = null; // unknown until the engine confirmed it
             hostWindow();
         }
-        s.named.set(values);
+        settings.set(values);
         confirm(values);
-        synchronized (s.lock) {
+        synchronized (lock) {
             mode = m;
             hostWindow();
         }
@@ -67,24 +76,25 @@ final class ReadModes {
         if (ms < 0 || ms > MAX_WINDOW_MS)
             throw new IllegalArgumentException("repeat window " + ms + " ms is out of range 0 to " + MAX_WINDOW_MS);
         ReadMode m = mode();
-        if (s.profile.has(FamilyProfile.Op.SET_PROPERTIES) && (m == null || m.engineSuppresses()))
-            s.named.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
-        synchronized (s.lock) {
+        if (named && (m == null || m.engineSuppresses()))
+            settings.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
+        synchronized (lock) {
             windowMs = ms;
             hostWindow();
         }
     }
 
-    /** The caller holds s.lock. */
+    /** The caller holds lock. */
     private void hostWindow() {
-        boolean host = windowMs > 0 && (!s.profile.has(FamilyProfile.Op.SET_PROPERTIES) || mode == null
+        assert Thread.holdsLock(lock);
+        boolean host = windowMs > 0 && (!named || mode == null
                 || !mode.engineSuppresses());
-        s.repeats.setWindowNanos(host ? TimeUnit.MILLISECONDS.toNanos(windowMs) : 0);
+        repeats.setWindowNanos(host ? TimeUnit.MILLISECONDS.toNanos(windowMs) : 0);
     }
 
     private void confirm(Map<SsiParameter, Integer> sent) throws ScanException {
         SsiParameter[] ps = sent.keySet().toArray(new SsiParameter[0]);
-        Map<SsiParameter, Integer> back = s.named.get(ps);
+        Map<SsiParameter, Integer> back = settings.get(ps);
         StringBuilder differ = new StringBuilder();
         for (Map.Entry<SsiParameter, Integer> e : sent.entrySet()) {
             Integer got = back.get(e.getKey());

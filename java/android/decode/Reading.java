@@ -25,27 +25,39 @@ final class Reading {
     /** How often the timer looks again while the reader is busy with what it read. */
     static final long BUSY_RECHECK_NANOS = 2_000_000L;
 
-    private final Session s;
+    /** The session's lock: the core, the counters and the fields below marked so. */
+    private final Object lock;
+    /** Guarded by lock. */
+    private final Counters counters;
+    /** Guarded by lock: the core fed. */
+    private final Link link;
+    private final Lifecycle life;
+    private final Callbacks callbacks;
     /** The reading thread's own. */
     private final Actions readerOut;
     /** The timer's own. */
     private final Actions timerOut;
     /** When the reader started its current wait in serialRead; -1 while it is busy. Volatile: the timer reads it. */
     private volatile long waitingSince = -1;
-    /** Guarded by s.lock: when the timer wakes next. */
+    /** Guarded by lock: when the timer wakes next. */
     private long timerWake = Long.MAX_VALUE;
     /**
-     * Guarded by s.lock: the latest read's time on both clocks, read once
+     * Guarded by lock: the latest read's time on both clocks, read once
      * by the reader; the timer stamps what it ends of that read with the
      * same pair, so the codes of one read share both time stamps.
      */
     private long readNanos;
     private long readMillis;
 
-    Reading(Session s) {
-        this.s = s;
-        this.readerOut = new Actions(s);
-        this.timerOut = new Actions(s);
+    Reading(Object lock, Counters counters, Link link, Lifecycle life, Callbacks callbacks, Actions readerOut,
+            Actions timerOut) {
+        this.lock = lock;
+        this.counters = counters;
+        this.link = link;
+        this.life = life;
+        this.callbacks = callbacks;
+        this.readerOut = readerOut;
+        this.timerOut = timerOut;
     }
 
     final Runnable reader = new Runnable() {
@@ -69,7 +81,7 @@ final class Reading {
         int quick = 0;
         int slow = 0;
         boolean reported = false;
-        int handle = s.life.handle();
+        int handle = life.handle();
         while (true) {
             long called = System.nanoTime();
             waitingSince = called;
@@ -79,15 +91,14 @@ final class Reading {
             if (n > 0) {
                 long millis = System.currentTimeMillis();
                 readerOut.setClock(now, millis);
-                synchronized (s.lock) {
-                    if (!s.life.isOpen())
+                synchronized (lock) {
+                    if (!life.isOpen())
                         return;
                     readNanos = now;
                     readMillis = millis;
-                    Link link = s.link();
                     link.feed(buf, 0, n, called, now, readerOut);
                     if (link.deadline(-1) < timerWake)
-                        s.lock.notifyAll();
+                        lock.notifyAll();
                 }
                 readerOut.perform();
                 backoffMs = 0;
@@ -97,15 +108,15 @@ final class Reading {
                 reported = false;
                 continue;
             }
-            if (!s.life.isOpen())
+            if (!life.isOpen())
                 return;
             if (n == 0) {
-                s.life.end(Lifecycle.Ending.PORT_FAILED, new ScanException(ScanException.Reason.HUNG_UP,
+                life.end(Lifecycle.Ending.PORT_FAILED, new ScanException(ScanException.Reason.HUNG_UP,
                         "serialRead returned 0: the data port hung up; the session ended"));
                 return;
             }
             if (n == -1) {
-                s.life.end(Lifecycle.Ending.PORT_FAILED, new ScanException(ScanException.Reason.READ_FAILED,
+                life.end(Lifecycle.Ending.PORT_FAILED, new ScanException(ScanException.Reason.READ_FAILED,
                         "serialRead returned -1: the data port failed; the session ended"));
                 return;
             }
@@ -113,8 +124,8 @@ final class Reading {
             // signal that ended a real wait is harmless: wait again at once.
             // Failures that come back without waiting get a growing pause,
             // and a window of RUN_REPORT_NANOS made mostly of them is reported.
-            synchronized (s.lock) {
-                ++s.counters.readRetries;
+            synchronized (lock) {
+                ++counters.readRetries;
             }
             boolean waited = now - called >= QUICK_FAILURE_NANOS;
             if (windowStart == 0)
@@ -125,10 +136,10 @@ final class Reading {
                 ++quick;
             if (now - windowStart >= RUN_REPORT_NANOS) {
                 boolean failing = quick >= RUN_MIN && quick >= 4 * slow;
-                if (failing && !reported && s.callbacks.add(new ScanException(ScanException.Reason.READ_FAILED,
+                if (failing && !reported && callbacks.add(new ScanException(ScanException.Reason.READ_FAILED,
                         "serialRead returned " + n + " " + quick + " times without waiting in "
                                 + (now - windowStart) / 1_000_000 + " ms; still retrying")))
-                    s.callbacks.kick();
+                    callbacks.kick();
                 reported = failing;
                 windowStart = now;
                 quick = 0;
@@ -149,14 +160,13 @@ final class Reading {
 
     private void time() {
         while (true) {
-            synchronized (s.lock) {
+            synchronized (lock) {
                 while (true) {
-                    if (!s.life.isOpen())
+                    if (!life.isOpen())
                         return;
                     long ws = waitingSince;
                     long now = System.nanoTime();
                     timerOut.setClock(readNanos, readMillis);
-                    Link link = s.link();
                     link.tick(now, ws, timerOut);
                     long d = link.deadline(ws);
                     if (ws < 0 && d != Long.MAX_VALUE)
@@ -166,9 +176,9 @@ final class Reading {
                     timerWake = d;
                     try {
                         if (d == Long.MAX_VALUE)
-                            s.lock.wait();
+                            lock.wait();
                         else if (d - now > 0)
-                            TimeUnit.NANOSECONDS.timedWait(s.lock, d - now);
+                            TimeUnit.NANOSECONDS.timedWait(lock, d - now);
                     } catch (InterruptedException e) {
                         // a listener on a direct executor left its flag set, or someone
                         // interrupted this thread: only the session's end stops it

@@ -111,7 +111,7 @@ public final class ScanSession implements Closeable {
         if (family == null || dataPort == null || listener == null)
             throw new NullPointerException("family, dataPort and listener must not be null");
         ScanSession s = new ScanSession(family, listener, executor);
-        s.session.life.start(dataPort, baud);
+        s.session.start(dataPort, baud);
         return s;
     }
 
@@ -130,7 +130,7 @@ public final class ScanSession implements Closeable {
      * @return true while it is open; false once it is closing, closed or failed
      */
     public boolean isOpen() {
-        return session.life.isOpen();
+        return session.isOpen();
     }
 
     /**
@@ -139,7 +139,7 @@ public final class ScanSession implements Closeable {
      * @return the state
      */
     public State getState() {
-        return session.life.state();
+        return session.state();
     }
 
     /**
@@ -148,7 +148,7 @@ public final class ScanSession implements Closeable {
      * @return CLOSED after close, the failure after FAILED; null while it is open
      */
     public ScanException getEndReason() {
-        return session.life.endReason();
+        return session.endReason();
     }
 
     // ---- settings --------------------------------------------------------------
@@ -335,7 +335,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException for a timeout of 0 or less
      */
     public Barcode scanOnce(long timeoutMillis) throws ScanException {
-        return session.oneShot.scan(session, timeoutMillis);
+        return session.scanOnce(timeoutMillis);
     }
 
     /**
@@ -417,7 +417,7 @@ public final class ScanSession implements Closeable {
      */
     public void setParameters(byte[] numberValuePairs) throws ScanException {
         require("setParameters", FamilyProfile.Op.SET_PROPERTIES);
-        session.named.setRaw(numberValuePairs.clone());
+        session.setRaw(numberValuePairs.clone());
     }
 
     /**
@@ -433,7 +433,7 @@ public final class ScanSession implements Closeable {
      */
     public byte[] getParameters(byte[] numbers) throws ScanException {
         require("getParameters", FamilyProfile.Op.GET_PROPERTIES);
-        return session.named.getRaw(numbers.clone());
+        return session.getRaw(numbers.clone());
     }
 
     // ---- SSI parameters by name ------------------------------------------------------------
@@ -475,7 +475,7 @@ public final class ScanSession implements Closeable {
      */
     public void setParameters(java.util.Map<SsiParameter, Integer> values) throws ScanException {
         require("setParameters", FamilyProfile.Op.SET_PROPERTIES);
-        session.named.set(values);
+        session.setNamed(values);
     }
 
     /**
@@ -506,7 +506,7 @@ public final class ScanSession implements Closeable {
      */
     public java.util.Map<SsiParameter, Integer> getParameters(SsiParameter... ps) throws ScanException {
         require("getParameters", FamilyProfile.Op.GET_PROPERTIES);
-        return session.named.get(ps);
+        return session.getNamed(ps);
     }
 
     /**
@@ -519,7 +519,7 @@ public final class ScanSession implements Closeable {
      */
     public void enableSymbologies(SsiParameter... symbologies) throws ScanException {
         require("enableSymbologies", FamilyProfile.Op.SET_PROPERTIES);
-        session.named.enable(true, symbologies);
+        session.enable(true, symbologies);
     }
 
     /**
@@ -532,7 +532,7 @@ public final class ScanSession implements Closeable {
      */
     public void disableSymbologies(SsiParameter... symbologies) throws ScanException {
         require("disableSymbologies", FamilyProfile.Op.SET_PROPERTIES);
-        session.named.enable(false, symbologies);
+        session.enable(false, symbologies);
     }
 
     /**
@@ -546,7 +546,7 @@ public final class ScanSession implements Closeable {
      */
     public void setDecodeSessionTimeoutMillis(int ms) throws ScanException {
         require("setDecodeSessionTimeoutMillis", FamilyProfile.Op.SET_PROPERTIES);
-        session.named.setMillis(SsiParameter.DECODE_SESSION_TIMEOUT, ms);
+        session.setMillis(SsiParameter.DECODE_SESSION_TIMEOUT, ms);
     }
 
     /**
@@ -561,7 +561,7 @@ public final class ScanSession implements Closeable {
      */
     public void setSameSymbolTimeoutMillis(int ms) throws ScanException {
         require("setSameSymbolTimeoutMillis", FamilyProfile.Op.SET_PROPERTIES);
-        session.named.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
+        session.setMillis(SsiParameter.SAME_SYMBOL_TIMEOUT, ms);
     }
 
     /**
@@ -628,7 +628,7 @@ public final class ScanSession implements Closeable {
      */
     public void setEngineEvents(EngineEvent.Kind... kinds) throws ScanException {
         require("setEngineEvents", FamilyProfile.Op.SET_PROPERTIES);
-        session.events.set(kinds);
+        session.setEngineEvents(kinds);
     }
 
     /**
@@ -653,7 +653,7 @@ public final class ScanSession implements Closeable {
         require("awaitReady", FamilyProfile.Op.GET_PROPERTIES);
         if (timeoutMillis <= 0)
             throw new IllegalArgumentException("awaitReady timeout must be positive: " + timeoutMillis);
-        session.events.awaitReady(timeoutMillis);
+        session.awaitReady(timeoutMillis);
     }
 
     /**
@@ -671,7 +671,7 @@ public final class ScanSession implements Closeable {
      */
     public void setReadMode(ReadMode mode) throws ScanException {
         require("setReadMode", FamilyProfile.Op.SET_PROPERTIES);
-        session.readModes.setMode(java.util.Objects.requireNonNull(mode, "mode"));
+        session.setReadMode(java.util.Objects.requireNonNull(mode, "mode"));
     }
 
     /**
@@ -681,7 +681,7 @@ public final class ScanSession implements Closeable {
      * @return the mode, or null while none was set (the engine reads as it was set before)
      */
     public ReadMode getReadMode() {
-        return session.readModes.mode();
+        return session.readMode();
     }
 
     /**
@@ -701,7 +701,7 @@ public final class ScanSession implements Closeable {
      * @throws IllegalArgumentException out of range (nothing is sent)
      */
     public void setRepeatSuppressionMillis(int ms) throws ScanException {
-        session.readModes.setWindow(ms);
+        session.setRepeatWindow(ms);
     }
 
     /**
@@ -719,7 +719,7 @@ public final class ScanSession implements Closeable {
      */
     public void applyProfile(ScanProfile profile) throws ScanException {
         require("applyProfile", FamilyProfile.Op.SET_PROPERTIES);
-        profile.applyTo(session.named);
+        profile.applyTo(session.named());
     }
 
     /**
@@ -736,7 +736,7 @@ public final class ScanSession implements Closeable {
      */
     public ScanProfile readProfile(SsiParameter... ps) throws ScanException {
         require("readProfile", FamilyProfile.Op.GET_PROPERTIES);
-        return ScanProfile.readFrom(session.named, ps);
+        return ScanProfile.readFrom(session.named(), ps);
     }
 
     /**
@@ -874,6 +874,6 @@ public final class ScanSession implements Closeable {
      */
     @Override
     public void close() {
-        session.life.close();
+        session.close();
     }
 }

@@ -8,7 +8,10 @@ import java.util.concurrent.TimeUnit;
  * of owed answers, the counters, the settings, and the shell around them
  * (the reading thread and the timer in {@link Reading}, the callbacks, the
  * commands, scanOnce, the lifecycle). {@link ScanSession} checks arguments
- * and delegates here; nothing here reaches back into it.
+ * and delegates here; nothing here reaches back into it. The parts get
+ * their few collaborators in their constructors and keep their state
+ * private: calls go one way, facade, then this class, then the parts, then
+ * the cores.
  *
  * <p>Locks, in the one order they may be taken (a thread holding one may
  * take only those after it):
@@ -44,29 +47,25 @@ final class Session {
     /** Guarded by lock. The core fed: ssi for SSI, else text. */
     private final Link link;
 
-    /** Volatile: read by commands without the lock. */
-    private volatile int answerTimeoutMs = ScanSession.DEFAULT_ANSWER_TIMEOUT_MS;
-    /** Volatile: read by commands without the lock. */
-    private volatile int resends = ScanSession.DEFAULT_RESENDS;
-    /** Volatile: read when a code is made (under lock) and set without it. The app's charset for codes without ECI; null: by the rules. */
-    private volatile java.nio.charset.Charset defaultCharset;
+    /** The app's charset for codes without ECI; says what guards it. */
+    private final CodeCharset charset = new CodeCharset();
 
     // the shell; each says what guards its own fields
-    final Callbacks callbacks;
-    final Reading reading;
-    final Lifecycle life;
-    final Commands commands;
-    final OneShot oneShot = new OneShot();
+    private final Callbacks callbacks;
+    private final Reading reading;
+    private final Lifecycle life;
+    private final Commands commands;
+    private final OneShot oneShot;
     /** The acknowledgements on their way to the engine. */
-    final Acks acks = new Acks(this);
+    private final Acks acks;
     /** SSI parameters by name; no state of its own. */
-    final NamedSettings named = new NamedSettings(this);
+    private final NamedSettings named;
     /** Guarded by lock: repeats the session leaves out itself. */
-    final RepeatFilter repeats = new RepeatFilter();
+    private final RepeatFilter repeats = new RepeatFilter();
     /** The engine's own events and the wait for a ready engine; says what guards its fields. */
-    final EngineEvents events = new EngineEvents(this);
+    private final EngineEvents events;
     /** The reading mode and the repeat window; says what guards its fields. */
-    final ReadModes readModes = new ReadModes(this);
+    private final ReadModes readModes;
 
     Session(EngineFamily family, ScanListener listener, Executor executor) {
         profile = FamilyProfile.of(family);
@@ -75,15 +74,43 @@ final class Session {
             own = new CallbackThread();
             executor = own;
         }
-        life = new Lifecycle(this, own);
-        callbacks = new Callbacks(this, listener, executor);
-        reading = new Reading(this);
-        commands = new Commands(this);
+        life = new Lifecycle(lock, ledger, own);
+        callbacks = new Callbacks(lock, counters, life, listener, executor);
+        oneShot = new OneShot(lock, counters, life, callbacks);
+        acks = new Acks(life, callbacks);
+        commands = new Commands(lock, counters, ledger, life);
+        named = new NamedSettings(commands);
+        events = new EngineEvents(lock, commands, named);
+        readModes = new ReadModes(lock, profile, named, repeats);
         SsiLink packets = profile.core == FamilyProfile.Core.PACKETS ? new SsiLink(ledger, counters, true) : null;
         text = new TextLink(ledger, counters, profile.prefix(), profile.suffix(), packets);
         text.setFramingFix(profile.freshEngineFix());
         ssi = packets != null ? new SsiPort(ledger, counters, packets, text) : null;
         link = ssi != null ? ssi : text;
+        reading = new Reading(lock, counters, link, life, callbacks, actions(), actions());
+        life.attach(reading, acks, callbacks, oneShot, commands);
+    }
+
+    // ---- the lifecycle ------------------------------------------------------------------
+
+    void start(String dataPort, int baud) throws ScanException {
+        life.start(dataPort, baud);
+    }
+
+    boolean isOpen() {
+        return life.isOpen();
+    }
+
+    ScanSession.State state() {
+        return life.state();
+    }
+
+    ScanException endReason() {
+        return life.endReason();
+    }
+
+    void close() {
+        life.close();
     }
 
     // ---- the core, under lock ----------------------------------------------------------
@@ -132,19 +159,11 @@ final class Session {
     }
 
     void setAnswerTimeoutMillis(int ms) {
-        answerTimeoutMs = ms;
-    }
-
-    int answerTimeoutMillis() {
-        return answerTimeoutMs;
+        commands.setAnswerTimeoutMillis(ms);
     }
 
     void setResends(int n) {
-        resends = n;
-    }
-
-    int resends() {
-        return resends;
+        commands.setResends(n);
     }
 
     void setAimIdPrefixes(boolean prefixes) {
@@ -154,11 +173,12 @@ final class Session {
     }
 
     void setDefaultCharset(java.nio.charset.Charset c) {
-        defaultCharset = c;
+        charset.set(c);
     }
 
-    java.nio.charset.Charset defaultCharset() {
-        return defaultCharset;
+    /** A new collector of what a core asks one thread to do. */
+    Actions actions() {
+        return new Actions(lock, counters, ledger.engine, repeats, charset, events, oneShot, callbacks, acks);
     }
 
     ScanCounters counters() {
@@ -181,6 +201,61 @@ final class Session {
     /** Runs op, whose answers bring what the data port carries from then on (per answer of a send). */
     byte[] run(FamilyProfile.Op op, EngineOwner.NativeCall call, int[][] brings) throws ScanException {
         return commands.run(op, call, brings);
+    }
+
+    // ---- settings by name, events, read modes (SSI) -------------------------------------
+
+    void setRaw(byte[] pairs) throws ScanException {
+        named.setRaw(pairs);
+    }
+
+    byte[] getRaw(byte[] numbers) throws ScanException {
+        return named.getRaw(numbers);
+    }
+
+    void setNamed(java.util.Map<SsiParameter, Integer> values) throws ScanException {
+        named.set(values);
+    }
+
+    java.util.Map<SsiParameter, Integer> getNamed(SsiParameter... ps) throws ScanException {
+        return named.get(ps);
+    }
+
+    void enable(boolean on, SsiParameter... symbologies) throws ScanException {
+        named.enable(on, symbologies);
+    }
+
+    void setMillis(SsiParameter p, int ms) throws ScanException {
+        named.setMillis(p, ms);
+    }
+
+    /** What {@link ScanProfile} reads and writes through. */
+    NamedSettings named() {
+        return named;
+    }
+
+    void setEngineEvents(EngineEvent.Kind... kinds) throws ScanException {
+        events.set(kinds);
+    }
+
+    void awaitReady(long timeoutMillis) throws ScanException {
+        events.awaitReady(timeoutMillis);
+    }
+
+    void setReadMode(ReadMode m) throws ScanException {
+        readModes.setMode(m);
+    }
+
+    ReadMode readMode() {
+        return readModes.mode();
+    }
+
+    void setRepeatWindow(int ms) throws ScanException {
+        readModes.setWindow(ms);
+    }
+
+    Barcode scanOnce(long timeoutMillis) throws ScanException {
+        return oneShot.scan(timeoutMillis);
     }
 
     /**

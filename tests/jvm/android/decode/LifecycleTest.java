@@ -6,48 +6,80 @@ import android.decode.Lifecycle.Event;
 import android.decode.Lifecycle.Phase;
 
 /**
- * The session's lifecycle as its table: every phase x event, the phase it
- * leads to or its refusal, written out here cell by cell; and the ends a
- * session can have, by name.
+ * The session's lifecycle walked through its table: lives a session can
+ * have (events in the order they happen, each with the phase it leads to or
+ * its refusal), what the app sees at the end of each, and every move the
+ * table allows taken by some of them; and the ends a session can have, by
+ * name.
  */
 public final class LifecycleTest {
     public static void main(String[] args) {
-        table();
+        scenarios();
         endings();
         check.finish();
     }
 
-    /** Rows in Phase order, columns OPENED, OPEN_FAILED, CLOSE, FAIL, TORN_DOWN; null: refused. */
-    static final Phase[][] EXPECTED = {
-        /* OPENING */ {Phase.OPEN, Phase.FAILED, null, Phase.ENDING, null},
-        /* OPEN    */ {null, null, Phase.CLOSING, Phase.ENDING, null},
-        /* CLOSING */ {null, null, Phase.CLOSING, Phase.CLOSING, Phase.CLOSED},
-        /* ENDING  */ {Phase.ENDING, null, Phase.ENDING, Phase.ENDING, Phase.FAILED},
-        /* CLOSED  */ {null, null, Phase.CLOSED, Phase.CLOSED, null},
-        /* FAILED  */ {Phase.FAILED, null, Phase.FAILED, Phase.FAILED, null},
+    /** Marks a step the table refuses: the phase stays. */
+    private static final String REFUSED = "!";
+
+    /** name, steps ("EVENT>PHASE", or "EVENT>!" for a refusal), what the app sees after the last step. */
+    static final Object[][] LIVES = {
+        {"opened, closed; close again", "OPENED>OPEN CLOSE>CLOSING TORN_DOWN>CLOSED CLOSE>CLOSED", ScanSession.State.CLOSED},
+        {"a step of open fails; close after", "OPEN_FAILED>FAILED CLOSE>FAILED", ScanSession.State.FAILED},
+        {"taken over while open; the app closes during the teardown",
+                "OPENED>OPEN FAIL>ENDING CLOSE>ENDING TORN_DOWN>FAILED CLOSE>FAILED", ScanSession.State.FAILED},
+        {"taken over while opening: open finds it ended",
+                "FAIL>ENDING OPENED>ENDING TORN_DOWN>FAILED", ScanSession.State.FAILED},
+        {"taken over while opening, torn down before open looks",
+                "FAIL>ENDING TORN_DOWN>FAILED OPENED>FAILED FAIL>FAILED", ScanSession.State.FAILED},
+        {"the port fails while the app closes: the close stands",
+                "OPENED>OPEN CLOSE>CLOSING FAIL>CLOSING CLOSE>CLOSING TORN_DOWN>CLOSED FAIL>CLOSED", ScanSession.State.CLOSED},
+        {"two ends of its own: the first stands", "OPENED>OPEN FAIL>ENDING FAIL>ENDING TORN_DOWN>FAILED",
+                ScanSession.State.FAILED},
+        {"open cannot report twice, nor fail after it opened", "OPENED>OPEN OPENED>! OPEN_FAILED>! CLOSE>CLOSING",
+                ScanSession.State.CLOSING},
+        {"no teardown without an end; one teardown only",
+                "TORN_DOWN>! OPENED>OPEN TORN_DOWN>! CLOSE>CLOSING OPENED>! TORN_DOWN>CLOSED TORN_DOWN>! OPENED>!",
+                ScanSession.State.CLOSED},
+        {"an ended open cannot fail its open again", "FAIL>ENDING OPEN_FAILED>! TORN_DOWN>FAILED OPEN_FAILED>!",
+                ScanSession.State.FAILED},
     };
 
-    static void table() {
-        System.out.println("== every phase x event");
-        check.that(EXPECTED.length == Phase.values().length && EXPECTED[0].length == Event.values().length,
-                "the expected table covers " + Phase.values().length + " phases x " + Event.values().length + " events");
-        for (Phase from : Phase.values()) {
-            for (Event e : Event.values()) {
-                Phase want = EXPECTED[from.ordinal()][e.ordinal()];
+    static void scenarios() {
+        System.out.println("== lives of a session, through the table");
+        boolean[][] taken = new boolean[Phase.values().length][Event.values().length];
+        for (Object[] life : LIVES) {
+            String name = (String) life[0];
+            Phase at = Phase.OPENING;
+            StringBuilder walked = new StringBuilder(at.toString());
+            boolean asWanted = true;
+            for (String step : ((String) life[1]).split(" ")) {
+                String[] ev = step.split(">");
+                Event e = Event.valueOf(ev[0]);
+                Phase want = ev[1].equals(REFUSED) ? null : Phase.valueOf(ev[1]);
                 Phase got;
                 try {
-                    got = Lifecycle.next(from, e);
+                    got = Lifecycle.next(at, e);
+                    taken[at.ordinal()][e.ordinal()] = true;
                 } catch (IllegalStateException refused) {
                     got = null;
                 }
-                check.that(want == got, from + " x " + e + " -> " + (want == null ? "refused" : want) + (want == got ? "" : ", got " + got));
+                walked.append(' ').append(e).append('>').append(got == null ? REFUSED : got.toString());
+                if (got != want) {
+                    asWanted = false;
+                    walked.append(" (wanted ").append(want == null ? "a refusal" : want.toString()).append(')');
+                }
+                if (got != null)
+                    at = got;
             }
+            check.that(asWanted, name + ": " + walked);
+            check.that(at.visible() == life[2], name + ": the app sees " + life[2] + ", got " + at.visible());
         }
-        System.out.println("== what the app sees of each phase");
-        ScanSession.State[] visible = {ScanSession.State.OPENING, ScanSession.State.OPEN, ScanSession.State.CLOSING,
-                ScanSession.State.FAILED, ScanSession.State.CLOSED, ScanSession.State.FAILED};
+        System.out.println("== every move the table allows is part of some life above");
         for (Phase p : Phase.values())
-            check.that(p.visible() == visible[p.ordinal()], p + " shows as " + visible[p.ordinal()]);
+            for (Event e : Event.values())
+                if (Lifecycle.TABLE[p.ordinal()][e.ordinal()] != null)
+                    check.that(taken[p.ordinal()][e.ordinal()], p + " x " + e + " is taken by a life");
     }
 
     static void endings() {
