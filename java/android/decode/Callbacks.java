@@ -289,47 +289,32 @@ final class Callbacks implements Runnable {
     }
 
     private void deliver(Object event) {
-        if (event instanceof Barcode) {
-            synchronized (lock) {
-                ++counters.codesDelivered;
-            }
-            try {
+        try {
+            if (event instanceof Barcode) {
+                synchronized (lock) {
+                    ++counters.codesDelivered;
+                }
                 listener.onBarcode((Barcode) event);
-            } catch (Throwable t) {
-                try {
-                    listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));
-                } catch (Throwable ignored) {
-                    // a listener that throws from onError as well is not called about it again
+            } else if (event instanceof EngineEvent) {
+                synchronized (lock) {
+                    ++counters.engineEvents;
                 }
-            }
-        } else if (event instanceof EngineEvent) {
-            synchronized (lock) {
-                ++counters.engineEvents;
-            }
-            try {
                 listener.onEngineEvent((EngineEvent) event);
-            } catch (Throwable t) {
-                try {
-                    listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));
-                } catch (Throwable ignored) {
-                    // a listener that throws from onError as well is not called about it again
-                }
-            }
-        } else if (event instanceof NoRead) {
-            try {
+            } else if (event instanceof NoRead) {
                 listener.onNoRead(((NoRead) event).nanos);
-            } catch (Throwable t) {
+            } else {
                 try {
-                    listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));
+                    listener.onError((ScanException) event);
                 } catch (Throwable ignored) {
-                    // a listener that throws from onError as well is not called about it again
+                    // nothing to report it to
                 }
             }
-        } else {
+        } catch (Throwable t) {
+            // onBarcode, onEngineEvent or onNoRead threw: the callbacks go on
             try {
-                listener.onError((ScanException) event);
+                listener.onError(new ScanException(ScanException.Reason.LISTENER_FAILED, "the listener threw: " + t, t));
             } catch (Throwable ignored) {
-                // nothing to report it to
+                // a listener that throws from onError as well is not called about it again
             }
         }
     }
