@@ -212,18 +212,26 @@ ssize_t write(int fd, const void *buf, size_t n)
     return real_write()(fd, buf, n);
 }
 
+namespace {
+// An ioctl on a simulated device goes to the simulation, any other to libc's.
+int route_ioctl(int fd, unsigned long req, void *arg, ioctl_fn libc)
+{
+    if (tracked(fd, nullptr)) {
+        int r = sim_ioctl(fd, req, arg);
+        devsim_internal::deliver_faults();
+        return r;
+    }
+    return libc(fd, req, arg);
+}
+} // namespace
+
 int ioctl(int fd, unsigned long req, ...)
 {
     va_list ap;
     va_start(ap, req);
     void *arg = va_arg(ap, void *);
     va_end(ap);
-    if (tracked(fd, nullptr)) {
-        int r = sim_ioctl(fd, req, arg);
-        devsim_internal::deliver_faults();
-        return r;
-    }
-    return real_ioctl()(fd, req, arg);
+    return route_ioctl(fd, req, arg, real_ioctl());
 }
 
 #if defined(__GLIBC__) && __TIMESIZE == 32
@@ -235,14 +243,8 @@ int __ioctl_time64(int fd, unsigned long req, ...)
     va_start(ap, req);
     void *arg = va_arg(ap, void *);
     va_end(ap);
-    if (tracked(fd, nullptr)) {
-        int r = sim_ioctl(fd, req, arg);
-        devsim_internal::deliver_faults();
-        return r;
-    }
-    using fn = int (*)(int, unsigned long, ...);
-    static fn next = real<fn>("__ioctl_time64");
-    return next(fd, req, arg);
+    static ioctl_fn next = real<ioctl_fn>("__ioctl_time64");
+    return route_ioctl(fd, req, arg, next);
 }
 #endif
 

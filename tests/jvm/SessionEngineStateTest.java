@@ -56,14 +56,6 @@ public final class SessionEngineStateTest extends SessionRig {
         return out.toByteArray();
     }
 
-    static byte[] decode(int type, String text) {
-        byte[] t = text.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);
-        int[] data = new int[t.length + 1];
-        data[0] = type;
-        for (int i = 0; i < t.length; ++i)
-            data[i + 1] = t[i];
-        return Ssi.packet(0xF3, 0, data);
-    }
 
     static String described(Barcode b) {
         return b == null ? null : text(b) + " " + b.getAimId();
@@ -81,12 +73,12 @@ public final class SessionEngineStateTest extends SessionRig {
         answer = answerWrites(ACK);
         s.setDecodeDataPackets(true);
         answer.join();
-        answer = answerWrites(join(ACK, decode(0x03, "]C0ABC-123"), decode(0x0B, "]E0" + EAN)));
+        answer = answerWrites(join(ACK, Ssi.decode(0, 0x03, "]C0ABC-123"), Ssi.decode(0, 0x0B, "]E0" + EAN)));
         s.setAimIdentifiers(true);
         answer.join();
         check.equal("ABC-123 ]C0", described(ev.barcode(1000)), "2D 1: the identifier behind the CMD_ACK is taken off");
         check.equal(EAN + " ]E0", described(ev.barcode(1000)), "... and off the EAN-13 after it");
-        answer = answerWrites(join(ACK, decode(0x03, "PLAIN")));
+        answer = answerWrites(join(ACK, Ssi.decode(0, 0x03, "PLAIN")));
         s.setAimIdentifiers(false);
         answer.join();
         check.equal("PLAIN ]C0", described(ev.barcode(1000)), "2D 0: a plain code behind the CMD_ACK");
@@ -179,7 +171,7 @@ public final class SessionEngineStateTest extends SessionRig {
         s.setResends(0);
         s.setAnswerTimeoutMillis(200);
         check.equal(ScanException.Reason.TIMEOUT, reasonOf(() -> s.setAimIdentifiers(true)), "no answer in time: TIMEOUT");
-        DevSim.ptyWrite(join(ACK, decode(0x03, "]C0AFTER-1")));
+        DevSim.ptyWrite(join(ACK, Ssi.decode(0, 0x03, "]C0AFTER-1")));
         check.equal("AFTER-1 ]C0", described(ev.barcode(1000)), "the engine took it: the code after its CMD_ACK loses the identifier");
         check.equal(1L, s.getCounters().getAnswersLate(), "the CMD_ACK is counted late");
         closeBounded(s);
@@ -196,11 +188,11 @@ public final class SessionEngineStateTest extends SessionRig {
         answer = answerWrites(ACK, ACK); // doDefaultSet writes two frames
         s.restoreDefaults();
         answer.join();
-        DevSim.ptyWrite(decode(0x03, "]A1-ITEM"));
+        DevSim.ptyWrite(Ssi.decode(0, 0x03, "]A1-ITEM"));
         Barcode b = ev.barcode(1000);
         check.equal("]A1-ITEM ]C0 CODE_128", described(b) + " " + (b == null ? null : b.getSymbology()),
                 "after the defaults a Code 128 starting ]A1 is delivered whole");
-        DevSim.ptyWrite(decode(0x03, "NEXT"));
+        DevSim.ptyWrite(Ssi.decode(0, 0x03, "NEXT"));
         check.equal("NEXT", text(ev.barcode(1000)), "a plain code");
         check.equal(0L, s.getCounters().getAimPrefixesMissing(), "no AIM prefix counted missing");
         closeBounded(s);
@@ -264,7 +256,7 @@ public final class SessionEngineStateTest extends SessionRig {
             ScanSession sa = ScanSession.open(EngineFamily.SSI, rigPort, 9600, a);
             SimEngine.set("SCANSIM_CTS_DELAY_MS", "900");
             int before = Devices.ttyWrites();
-            DevSim.ptyWrite(join(decode(0x03, "FIRST"), decode(0x03, "SECOND")));
+            DevSim.ptyWrite(join(Ssi.decode(0, 0x03, "FIRST"), Ssi.decode(0, 0x03, "SECOND")));
             Thread.sleep(300); // the reader is in the first CMD_ACK's CTS wait
             ScanSession sb = ScanSession.open(EngineFamily.SSI, rigPort, 9600, new Events());
             check.equal(ScanException.Reason.TAKEN_OVER, sa.getEndReason() == null ? null : sa.getEndReason().getReason(),

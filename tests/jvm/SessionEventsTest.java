@@ -284,14 +284,6 @@ public final class SessionEventsTest extends SessionRig {
         return Ssi.packet(0xC6, 0, data);
     }
 
-    static byte[] typed(int type, String text) {
-        byte[] t = text.getBytes(java.nio.charset.StandardCharsets.ISO_8859_1);
-        int[] data = new int[t.length + 1];
-        data[0] = type;
-        for (int i = 0; i < t.length; ++i)
-            data[i + 1] = t[i];
-        return Ssi.packet(0xF3, 0, data);
-    }
 
     static void onPty() throws Exception {
         Heard ev = new Heard();
@@ -303,12 +295,12 @@ public final class SessionEventsTest extends SessionRig {
         t.join();
         s.setRepeatSuppressionMillis(300); // trigger mode: the session's own window, nothing sent
         long t0 = System.nanoTime();
-        DevSim.ptyWrite(typed(0x03, "SAME"));
+        DevSim.ptyWrite(Ssi.decode(0, 0x03, "SAME"));
         Thread.sleep(100);
-        DevSim.ptyWrite(typed(0x03, "SAME"));          // 100 ms later: a repeat
+        DevSim.ptyWrite(Ssi.decode(0, 0x03, "SAME"));          // 100 ms later: a repeat
         Thread.sleep(Math.max(0, 450 - (System.nanoTime() - t0) / 1_000_000));
-        DevSim.ptyWrite(typed(0x03, "SAME"));          // 450 ms after the first: new
-        DevSim.ptyWrite(typed(0x01, "SAME"));          // the same data as Code 39: new
+        DevSim.ptyWrite(Ssi.decode(0, 0x03, "SAME"));          // 450 ms after the first: new
+        DevSim.ptyWrite(Ssi.decode(0, 0x01, "SAME"));          // the same data as Code 39: new
         List<String> heard = ev.drain(300);
         check.equal("[code SAME, code SAME, code SAME]", heard.toString(), "inside the window dropped, outside and another symbology delivered");
         check.equal(1L, s.getCounters().getRepeatsSuppressed(), "one suppressed");
